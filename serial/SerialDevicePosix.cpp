@@ -6,12 +6,18 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "serial/SerialDevice.h"
 
@@ -73,9 +79,65 @@ speed_t SpeedFor(int baud) {
   }
 }
 
+// The process's controlling terminal as (major, minor), from /proc/self/stat;
+// (0, 0) when it has none.
+std::pair<unsigned, unsigned> ControllingTerminal() {
+  std::FILE *f = std::fopen("/proc/self/stat", "re");
+  if (!f) return {0, 0};
+  char buf[1024] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // The command name may hold blanks and parentheses: the fields follow the last ')'.
+  const char *p = std::strrchr(buf, ')');
+  char state = 0;
+  int ppid = 0, pgrp = 0, session = 0;
+  unsigned ttyNr = 0;
+  if (!p || std::sscanf(p + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &ttyNr) != 5) return {0, 0};
+  return {(ttyNr >> 8) & 0xfffu, (ttyNr & 0xffu) | ((ttyNr >> 12) & 0xfff00u)};
+}
+
+// Terminals that belong to the user, not to a serial line: the controlling
+// terminal (under any name, /dev/tty included), the consoles and the
+// pseudo-terminal multiplexer. The identity query would land on the screen
+// and the line settings would leave the user's terminal raw.
+bool IsUsersTerminal(dev_t rdev) {
+  const unsigned maj = major(rdev), min = minor(rdev);
+  if (maj == 5 && min <= 2) return true;  // tty, console, ptmx
+  if (maj == 4 && min < 64) return true;  // virtual consoles
+  const auto ctty = ControllingTerminal();
+  return ctty.first != 0 && ctty.first == maj && ctty.second == min;
+}
+
+// A character device the kernel files under another class than tty (a
+// watchdog, memory, a sound card): opening it alone may act, so it is not
+// even opened. Pseudo-terminals have no sysfs entry and pass.
+bool IsOtherDeviceClass(dev_t rdev) {
+  const std::string entry =
+      "/sys/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)) + "/subsystem";
+  char target[4096];
+  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = 0;
+  const char *base = std::strrchr(target, '/');
+  return std::strcmp(base ? base + 1 : target, "tty") != 0;
+}
+
+// Only a terminal device that is no one's screen is a port: a port-folder
+// entry leading to a file, a FIFO, /dev/null or the user's own terminal
+// must never receive a byte.
+bool IsSerialNode(const struct stat &st) {
+  return S_ISCHR(st.st_mode) && !IsUsersTerminal(st.st_rdev) && !IsOtherDeviceClass(st.st_rdev);
+}
+
 }  // namespace
 
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *err, int *lockOwner) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !IsSerialNode(st)) {
+    if (err) *err = ENOTTY;
+    return nullptr;
+  }
   // The lock file first, as other serial programs do: a port another program
   // has locked is not even opened (opening can toggle its modem lines).
   PortLock lock;
@@ -89,6 +151,12 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *e
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (err) *err = errno;
+    return nullptr;
+  }
+  // Checked again on what was opened: the name may have been swapped since.
+  if (::fstat(fd, &st) != 0 || !IsSerialNode(st) || !::isatty(fd)) {
+    ::close(fd);
+    if (err) *err = ENOTTY;
     return nullptr;
   }
   // Exclusive use: an advisory lock that other serial programs honour, and

@@ -132,6 +132,8 @@ std::string OpenFailureAdvice(int err, const std::string &device, const std::str
     case EBUSY:
     case EWOULDBLOCK:
       return "Another program is using " + device + ". Close it and try again.";
+    case ENOTTY:
+      return device + " is not a serial device; nothing was written to it.";
     case ENOENT:
     case ENODEV:
     case ENXIO:

@@ -1,6 +1,8 @@
 // TVMComPort against pseudo-terminal pairs: the test holds the far end (the
 // "instrument") and answers message boxes through the dialog hook.
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -402,6 +404,37 @@ class VMComPortTest : public QObject {
 
     // Our own exclusive hold does not outlive the port: it opens again.
     port.Close();
+    QVERIFY(port.Open());
+  }
+
+  // Port-folder entries that lead to no serial device are refused before a
+  // byte is written: a file keeps its contents, the user's terminal its mode.
+  void entriesThatAreNoSerialDeviceAreNeverWritten() {
+    const std::string file = dir->path() + "/plain.txt";
+    const std::string fifo = dir->path() + "/fifo";
+    { std::FILE *f = std::fopen(file.c_str(), "w"); std::fputs("keep me", f); std::fclose(f); }
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    QVERIFY(dir->addPort(3, file));
+    QVERIFY(dir->addPort(4, fifo));
+    QVERIFY(dir->addPort(5, "/dev/null"));
+    QVERIFY(dir->addPort(6, "/dev/tty"));
+    const int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // would keep what is written
+    TVMComPort port;
+    vm::InstallPortDialogs(port);
+    BoxRecorder boxes;
+    for (int n : {3, 4, 5, 6}) {
+      port.setPort(n);
+      QVERIFY2(!port.Write("*IDN?\r\n"), qPrintable(QString::number(n)));
+      QCOMPARE(port.LastOpenError(), ENOTTY);
+    }
+    QVERIFY(boxes.seen.last().informativeText.contains("is not a serial device"));
+    QFile plain(QString::fromStdString(file));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    QCOMPARE(plain.readAll(), QByteArray("keep me"));
+    char c;
+    QCOMPARE(::read(rd, &c, 1), ssize_t(0));
+    ::close(rd);
+    port.setPort(1);  // a pseudo-terminal still is a port
     QVERIFY(port.Open());
   }
 
