@@ -137,6 +137,7 @@ bool TInstrumentLink::FindInstrument() {
   port->setResponseTime(25);
 
   FScanRefused.clear();
+  FScanTried.clear();
   const QList<int> ports = port->GetValidSerialPorts();
   if (ports.isEmpty()) {
     if (Host.Notify) Host.Notify(QStringLiteral("No available ports."));
@@ -146,6 +147,8 @@ bool TInstrumentLink::FindInstrument() {
   for (int p : ports) {
     port->setPort(p);
     port->Open();  // a port that cannot be opened is passed over, but noted
+    vm::serial::ScanCandidate tried{p, QFile::encodeName(port->LastOpenDevice()).toStdString(),
+                                    port->LastOpenError(), false, port->LastLockOwner()};
     if (!port->Opened() && vm::IsReportedRefusal(port->LastOpenError())) {
       const std::string device = QFile::encodeName(port->LastOpenDevice()).toStdString();
       FScanRefused.push_back(
@@ -165,7 +168,10 @@ bool TInstrumentLink::FindInstrument() {
           break;
         }
       }
+      // Opened, then closed under the questions: the device went away.
+      tried.lost = !port->Opened();
     }
+    FScanTried.push_back(std::move(tried));
     if (found) break;
     port->Close();
   }
@@ -174,5 +180,9 @@ bool TInstrumentLink::FindInstrument() {
 }
 
 QString TInstrumentLink::ScanRefusalDetail() const {
-  return QString::fromLocal8Bit(vm::RefusalDetail(FScanRefused));
+  std::string text = vm::RefusalDetail(FScanRefused);
+  const std::string why = vm::serial::DiagnosisText(
+      vm::serial::DiagnoseScan(FScanTried, DiagnosisRoots, vm::serial::Account::Current()));
+  if (!text.empty() && !why.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
+  return QString::fromLocal8Bit(text + why);
 }

@@ -20,6 +20,7 @@
 
 #include "link/core/Identity.h"
 #include "link/core/ScanReport.h"
+#include "serial/core/PortDiagnosis.h"
 
 class TVMComPort;
 
@@ -78,8 +79,12 @@ class TInstrumentLink : public QObject {
   // model. True when found; the port is then open on that port and rate.
   bool FindInstrument();
   // What the last FindInstrument could not search (ports refused or held by
-  // another program), as the detailed text of its failure box; empty if none.
+  // another program), and why each port and each portless USB serial adapter
+  // gave no instrument with how to fix it, as the detailed text of its
+  // failure box; empty if none. Looks at the system as it is now.
   QString ScanRefusalDetail() const;
+  // Where that diagnosis looks (this machine's trees unless replaced).
+  vm::serial::SystemRoots DiagnosisRoots;
 
  private:
   bool MayExchange() const;
@@ -90,4 +95,5 @@ class TInstrumentLink : public QObject {
 
   TVMComPort *FComPort = nullptr;
   std::vector<vm::RefusedPort> FScanRefused;
+  std::vector<vm::serial::ScanCandidate> FScanTried;
 };

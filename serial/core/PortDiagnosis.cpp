@@ -283,7 +283,9 @@ std::string Survey::Explain(const ScanCandidate &c) {
                (p.comm.empty() ? "" : ")");
     }
     if (ModemManagerProbes(tty)) return ModemManagerAdvice(who);
-    if (!names.empty()) return who + " is held by " + names + ". Close it, then scan again.";
+    if (!names.empty())
+      return who + " is held by " + names + (holders.size() > 1 ? ". Close them" : ". Close it") +
+             ", then scan again.";
     return {};
   }
   if (c.err == 0) {

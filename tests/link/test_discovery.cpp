@@ -258,12 +258,19 @@ class DiscoveryTest : public QObject {
   }
 
   // Nothing found: Yes starts a new copy; the box tells which ports were
-  // not searched because another program holds them.
+  // not searched because another program holds them, and names an entry
+  // that is no serial device, which keeps its contents.
   void yesToNoDeviceRestartsAndBusyPortsAreNamed() {
     PortDir dir;
     PtyResponder held;
     held.reply("*IDN?", kIdn);
     QVERIFY(dir.addPort(4, held.slavePath()));
+    const QString plain = QString::fromStdString(dir.path()) + "/notes.txt";
+    QFile notes(plain);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("keep me");
+    notes.close();
+    QVERIFY(dir.addPort(3, plain.toStdString()));
     const QString lock = qEnvironmentVariable("VM5200_LOCK_DIR") + "/" +
                          QString::fromStdString(vm::serial::LockFileName(dir.entry(4)));
     QFile file(lock);
@@ -284,6 +291,9 @@ class DiscoveryTest : public QObject {
                      .arg(getppid())),
              qPrintable(boxes.seen[0].detailedText));
     QVERIFY(held.raw().empty());  // never written to
+    QVERIFY(boxes.seen[0].detailedText.contains("COM3 is not a serial device"));
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("keep me"));
     QCOMPARE(launched, 1);
     QVERIFY(f.Session.ExitRequested && f.RestartRequested);
   }
