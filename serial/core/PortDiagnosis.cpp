@@ -244,9 +244,10 @@ std::string Survey::Permission(const std::string &who, const std::string &device
     return who + ": your account was added to its group " + g +
            " after this login session began, so the program does not have it yet: a new login is needed (log out "
            "and in again).";
-  return who + ": only the group " + g + " may open it, and your account" +
-         (account_.name.empty() ? std::string() : " " + Quoted(account_.name)) + " is not in it. Add it with \"sudo usermod -aG " +
-         GroupName(st.st_gid) + " $USER\"; a new login is needed before it applies (log out and in again).";
+  const std::string account = account_.name.empty() ? "your account" : "your account " + Quoted(account_.name);
+  return who + ": only the group " + g + " may open it, and " + account + " is not in it. Add it with " +
+         "\"sudo usermod -aG " + GroupName(st.st_gid) +
+         " $USER\"; a new login is needed before it applies (log out and in again).";
 }
 
 std::string Survey::Explain(const ScanCandidate &c) {
@@ -326,7 +327,10 @@ std::vector<std::string> Survey::PortlessAdapters() {
       }
       drivers.push_back(LinkBase(it->path() / "driver"));
     }
-    if (!bridge || hasTty) continue;
+    // A serial driver that has taken it is still making its port: nothing to tell.
+    const bool unclaimed = std::all_of(drivers.begin(), drivers.end(),
+                                       [](const std::string &drv) { return drv.empty() || drv == "usbfs"; });
+    if (!bridge || hasTty || !unclaimed) continue;
     const std::string who = "The USB serial adapter " + vid + ":" + pid + " (USB device " + name + ")";
     const bool usbfs = std::find(drivers.begin(), drivers.end(), "usbfs") != drivers.end();
     std::string brltty;
@@ -346,7 +350,7 @@ std::vector<std::string> Survey::PortlessAdapters() {
         names += (names.empty() ? "" : ", ") + p.comm + " (process " + std::to_string(p.pid) + ")";
       out.push_back(who + " has no serial port: " + (names.empty() ? "another program" : names) +
                     " has claimed it directly. Close that program, then unplug the adapter and plug it in again.");
-    } else if (std::all_of(drivers.begin(), drivers.end(), [](const std::string &s) { return s.empty(); })) {
+    } else {
       out.push_back(who + " has no serial port: no driver took it (its kernel module is missing or was removed).");
     }
   }
