@@ -153,7 +153,7 @@ TEST_F(FakeSystem, ModemManagerOnlyWhereItProbes) {
 // while its rule claims the id unmasked; the adapter with a port is fine.
 TEST_F(FakeSystem, BrlttyClaimingAnAdapterUnlessMasked) {
   UsbDevice("1-1", "1a86", "7523", "usbfs");
-  const fs::path withPort = UsbDevice("1-3", "0403", "6001", "ftdi_sio");
+  const fs::path withPort = UsbDevice("1-3", "0403", "6001", "usbserial_bridge");
   fs::create_directories(root / withPort / "ttyUSB0");
   const fs::path rule = Write("lib-rules/85-brltty.rules",
                               "# ENV{PRODUCT}==\"1a86/7523/*\" commented\n"
