@@ -87,24 +87,29 @@ using Ticks = int64_t;
 // Far beyond any window: a start past it is never drawn or named.
 constexpr Ticks kFarTicks = int64_t(1) << 62;
 
-double TickOf(const OperatingLimits& l) {
+// Ticks per second. Kept whole where the step is a whole fraction of a second
+// (0.25 ns: 4e9), so that a tick count divided by it is the nearest double to
+// the exact time, the same number a typed "100e-9" gives.
+double TickRate(const OperatingLimits& l) {
   double tick = 0;
   for (double r : {l.PeriodResolution, l.DelayResolution, l.WidthResolution})
     if (std::isfinite(r) && r > 0 && (tick == 0 || r < tick)) tick = r;
-  return tick > 0 ? tick : 2.5e-10;
+  const double rate = 1 / (tick > 0 ? tick : 2.5e-10);
+  const double whole = std::round(rate);
+  return std::fabs(rate - whole) <= rate * 1e-9 ? whole : rate;
 }
 
 // A time in ticks; nullopt beyond what the tick arithmetic can hold.
-std::optional<Ticks> ToTicks(double seconds, double tick) {
-  const double q = std::round(seconds / tick);
+std::optional<Ticks> ToTicks(double seconds, double rate) {
+  const double q = std::round(seconds * rate);
   if (!std::isfinite(q) || std::fabs(q) > 0x1p52) return std::nullopt;
   return Ticks(q);
 }
 
 // A column boundary in ticks: a time T lies before the boundary x exactly
 // when T < BoundaryTicks(x).
-Ticks BoundaryTicks(double x, double tick) {
-  const double q = std::ceil(x / tick);
+Ticks BoundaryTicks(double x, double rate) {
+  const double q = std::ceil(x * rate);
   return Ticks(std::clamp(q, -0x1p61, 0x1p61));
 }
 
@@ -153,7 +158,7 @@ enum class Trouble { None, Loop, MissingSource };
 
 struct Plan {
   bool periodOk = false;
-  double tick = 2.5e-10;  // seconds per tick
+  double rate = 4e9;  // ticks per second
   int count = 0;
   Timer t0;
   std::array<Timer, kMaxChannels + 1> timers;
@@ -197,8 +202,8 @@ Plan MakePlan(const TDiagramInput& in) {
     plan.problems.push_back("T0 period " + FormatTimeShort(period) + " is below the " +
                             FormatTimeShort(in.Limits.PeriodResolution) + " resolution");
 
-  plan.tick = TickOf(in.Limits);
-  const std::optional<Ticks> periodTicks = ToTicks(period, plan.tick);
+  plan.rate = TickRate(in.Limits);
+  const std::optional<Ticks> periodTicks = ToTicks(period, plan.rate);
   plan.periodOk = plan.periodOk && periodTicks && *periodTicks >= 1;
   const Ticks P = plan.periodOk ? *periodTicks : 1;
   plan.t0.valid = plan.periodOk;
@@ -213,7 +218,7 @@ Plan MakePlan(const TDiagramInput& in) {
     t.period = P;
     // A width above 0 but below one tick is still a pulse (and named a problem).
     const double width = in.Channels[size_t(n)].Width;
-    const std::optional<Ticks> w = ToTicks(width, plan.tick);
+    const std::optional<Ticks> w = ToTicks(width, plan.rate);
     bool timesOk = w.has_value();
     t.width = w ? (*w == 0 && width > 0 ? 1 : *w) : 0;
     std::vector<int> path{n};
@@ -249,7 +254,7 @@ Plan MakePlan(const TDiagramInput& in) {
     t.chain.push_back(SystemFilter(sys));
     for (auto c = path.rbegin(); c != path.rend(); ++c) {
       t.chain.push_back(ChannelFilter(in.Channels[size_t(*c)]));
-      const std::optional<Ticks> d = ToTicks(in.Channels[size_t(*c)].Delay, plan.tick);
+      const std::optional<Ticks> d = ToTicks(in.Channels[size_t(*c)].Delay, plan.rate);
       timesOk = timesOk && d;
       if (d) t.offset += *d;
     }
@@ -289,7 +294,7 @@ Plan MakePlan(const TDiagramInput& in) {
     const Ticks past = t.offset + t.width - t.period;
     if (past < 0) continue;
     plan.problems.push_back(past == 0 ? Name(k) + " ends at the next T0"
-                                      : Name(k) + " ends " + FormatTimeShort(double(past) * plan.tick) +
+                                      : Name(k) + " ends " + FormatTimeShort(double(past) / plan.rate) +
                                             " after the next T0");
   }
   return plan;
@@ -385,7 +390,7 @@ class RowBuilder {
 struct Columns {
   std::vector<double> seconds;
   std::vector<Ticks> ticks;
-  double tick;
+  double rate;  // ticks per second
 };
 
 // The OR of the selected timers over the columns.
@@ -396,7 +401,7 @@ void Trace(const std::vector<const Sampled*>& sel, const Columns& cols, DiagramR
       if (s->rise[c] > s->fall[c]) return true;
     return false;
   };
-  auto sec = [&](Ticks t) { return double(t) * cols.tick; };
+  auto sec = [&](Ticks t) { return double(t) / cols.rate; };
   row.initial = Of(high(0));
   RowBuilder out(row.edges, row.initial, (bounds.back() - bounds.front()) / double(bounds.size() - 1));
   // Up to this many raw edges in a column are ordered one by one; more are a
@@ -493,8 +498,8 @@ void MarkOverruns(const Timer& t, const Columns& cols, std::vector<Overrun>& mar
   for (int64_t i = lo; i < hi; ++i) {
     const Ticks start = t.Start(i);
     const Ticks next = start - t.offset + t.period;  // the next period start
-    const double from = std::max(double(std::max(start, next)) * cols.tick, cols.seconds.front());
-    const double to = std::min(double(start + t.width) * cols.tick, cols.seconds.back());
+    const double from = std::max(double(std::max(start, next)) / cols.rate, cols.seconds.front());
+    const double to = std::min(double(start + t.width) / cols.rate, cols.seconds.back());
     if (to > from) marks.push_back({from, to});
   }
 }
@@ -514,8 +519,8 @@ void MarkOutOfView(const std::vector<const Timer*>& timers, const Columns& cols,
       if (start < kFarTicks && (!after || start < *after)) after = start;
     }
   }
-  if (before) row.pulseBefore = double(*before) * cols.tick;
-  if (after) row.pulseAfter = double(*after) * cols.tick;
+  if (before) row.pulseBefore = double(*before) / cols.rate;
+  if (after) row.pulseAfter = double(*after) / cols.rate;
 }
 
 Level Invert(Level l) {
@@ -559,12 +564,12 @@ Diagram ComputeDiagram(const TDiagramInput& in, double t0, double t1, int pixels
   d.columns = std::clamp(pixels, 1, kMaxDiagramColumns);
   d.problems = plan.problems;
   Columns cols;
-  cols.tick = plan.tick;
+  cols.rate = plan.rate;
   std::vector<double>& bounds = cols.seconds;
   bounds.resize(size_t(d.columns) + 1);
   for (int c = 0; c <= d.columns; ++c) bounds[size_t(c)] = d.t0 + (d.t1 - d.t0) * c / d.columns;
   bounds.back() = d.t1;
-  for (double x : bounds) cols.ticks.push_back(BoundaryTicks(x, plan.tick));
+  for (double x : bounds) cols.ticks.push_back(BoundaryTicks(x, plan.rate));
 
   const TSystemParameters& sys = in.System;
   const bool external = ExternalTrigger(sys);
@@ -656,7 +661,7 @@ std::pair<double, double> DefaultDiagramView(const TDiagramInput& in) {
     // A timer that never fires has nothing to show, however late it is set.
     const bool fires = plan.periodOk ? t.Draws() : t.width > 0;  // no period yet: no counts either
     if (plan.visible[size_t(k)] && plan.trouble[size_t(k)] == Trouble::None && fires)
-      reach = std::max(reach, double(t.offset + t.width) * plan.tick);
+      reach = std::max(reach, double(t.offset + t.width) / plan.rate);
   }
   double span;
   if (plan.periodOk) {
