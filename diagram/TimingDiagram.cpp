@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,56 @@ QRect TTimingDiagram::RowRectIn(const QRect &area, int row) const {
   return QRect(area.left(), plot.top() + row * h, area.width(), h);
 }
 
+QRect TTimingDiagram::ReadoutRectIn(const QRect &area, int row) const {
+  const QFontMetrics fm(font());
+  int w = 0;
+  for (vm::Level l : {vm::Level::High, vm::Level::Low, vm::Level::Band})
+    w = std::max(w, fm.horizontalAdvance(LevelWord(l)));
+  const QRect plot = PlotRectIn(area);
+  const QRect band = RowRectIn(area, row);
+  return QRect(plot.right() - w - 10, band.top() + 1, w + 8, fm.height() + 2);
+}
+
+QRect TTimingDiagram::LabelRectIn(const QRect &area, int row) const {
+  const QRect plot = PlotRectIn(area);
+  const QRect band = RowRectIn(area, row);
+  const int right = ReadoutRectIn(area, row).left() - 6;
+  return QRect(plot.left() + 4, band.top() + 2, std::max(0, right - plot.left() - 4), fontMetrics().height());
+}
+
+QString TTimingDiagram::LabelsOf(const vm::DiagramRow &row) {
+  QStringList labels;
+  for (const std::string &l : row.labels) labels << Q(l);
+  return labels.join(QStringLiteral("   "));
+}
+
+QString TTimingDiagram::DrawnLabels(int row) const {
+  const vm::Diagram &d = Current();
+  if (row < 0 || row >= int(d.rows.size())) return {};
+  return fontMetrics().elidedText(LabelsOf(d.rows[size_t(row)]), Qt::ElideRight,
+                                  LabelRect(row).width());
+}
+
+bool TTimingDiagram::event(QEvent *e) {
+  // The whole of a row's labels, where they had to be cut short.
+  if (e->type() == QEvent::ToolTip) {
+    const QPoint at = static_cast<QHelpEvent *>(e)->pos();
+    const vm::Diagram &d = Current();
+    for (int r = 0; r < int(d.rows.size()); ++r) {
+      if (!LabelRect(r).contains(at)) continue;
+      const QString all = LabelsOf(d.rows[size_t(r)]);
+      if (DrawnLabels(r) != all) {
+        QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), all, this);
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
 int TTimingDiagram::HighY(int row) const {
   const QRect r = RowRect(row);
   return r.top() + QFontMetrics(font()).height() + 6;
@@ -227,11 +278,10 @@ void TTimingDiagram::PaintDiagram(QPainter &p, const QRect &area, const vm::Diag
       p.drawText(dot, Qt::AlignCenter, QStringLiteral("!"));
       p.setBrush(Qt::NoBrush);
     }
-    QStringList labels;
-    for (const std::string &l : row.labels) labels << Q(l);
     p.setPen(ink);
-    p.drawText(QRectF(plot.left() + 4, band.top() + 2, plot.width() - 8, fm.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, labels.join(QStringLiteral("   ")));
+    const QRect labelRect = LabelRectIn(area, r);
+    p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(LabelsOf(row), Qt::ElideRight, labelRect.width()));
 
     // Parts of pulses past the next period start.
     const QColor warn = Mix(base, WarningColor(), 0.3);
@@ -277,6 +327,28 @@ void TTimingDiagram::PaintDiagram(QPainter &p, const QRect &area, const vm::Diag
     if (cur == vm::Level::Band) closeBand(px(t1_));
     else hseg(xPrev, px(t1_), yOf(cur));
 
+    // Where the row shows no change, its nearest pulses out of view are
+    // pointed to at the edges, with their times.
+    const int ymid = (iyh + iyl) / 2;
+    auto pointer = [&](double t, bool right) {
+      const QString time = Q(vm::FormatTimeShort(t));
+      const int w = fm.horizontalAdvance(time);
+      const double tip = right ? plot.right() - 1 : plot.left() + 1;
+      const double back = right ? tip - 7 : tip + 7;
+      QPainterPath arrow;
+      arrow.moveTo(tip, ymid);
+      arrow.lineTo(back, ymid - 5);
+      arrow.lineTo(back, ymid + 5);
+      arrow.closeSubpath();
+      p.fillPath(arrow, pal.color(QPalette::Highlight));
+      const double x = right ? back - 4 - w : back + 4;
+      const double y = row.inverted ? iyl - 4 : iyh + fm.ascent() + 2;  // clear of the idle line
+      p.setPen(ink);
+      p.drawText(QPointF(x, y), time);
+    };
+    if (!row.disabled && row.pulseAfter) pointer(*row.pulseAfter, true);
+    if (!row.disabled && row.pulseBefore) pointer(*row.pulseBefore, false);
+
     // A row that waits for the external input marks the run start.
     if (row.externalStart && t0_ <= 0 && 0 <= t1_) {
       const double x = X(0);
@@ -299,19 +371,18 @@ void TTimingDiagram::PaintCursor(QPainter &p, const vm::Diagram &d) const {
   const QFontMetrics fm(font());
   VLine(p, x, plot.top(), plot.bottom(), pal.color(QPalette::Highlight));
   const double t = TimeAtX(x);
-  auto tag = [&](const QString &s, double top) {
-    const int w = fm.horizontalAdvance(s) + 8;
-    const double left = x + 4 + w > rect().right() ? x - 4 - w : x + 4;
-    const QRectF box(left, top, w, fm.height() + 2);
+  auto tag = [&](const QString &s, const QRectF &box) {
     p.fillRect(box, pal.color(QPalette::ToolTipBase));
     p.setPen(pal.color(QPalette::ToolTipText));
     p.drawText(box, Qt::AlignCenter, s);
   };
-  tag(Q(vm::FormatTimeShort(t)), 0);
-  for (size_t r = 0; r < d.rows.size(); ++r) {
-    const QRect band = RowRect(int(r));
-    tag(LevelWord(d.rows[r].LevelAt(t)), band.bottom() - fm.height() - 14);
-  }
+  // The time on the axis strip beside the line, the levels in each row's
+  // read-out place: none of them covers a trace.
+  const QString time = Q(vm::FormatTimeShort(t));
+  const int w = fm.horizontalAdvance(time) + 8;
+  const double left = x + 4 + w > rect().right() ? x - 4 - w : x + 4;
+  tag(time, QRectF(left, 0, w, fm.height() + 2));
+  for (size_t r = 0; r < d.rows.size(); ++r) tag(LevelWord(d.rows[r].LevelAt(t)), ReadoutRect(int(r)));
 }
 
 void TTimingDiagram::paintEvent(QPaintEvent *) {

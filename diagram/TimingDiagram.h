@@ -40,6 +40,12 @@ class TTimingDiagram : public QWidget {
   QRect RowRect(int row) const { return RowRectIn(rect(), row); }
   double TimeAtX(double x) const;
   double XAtTime(double t) const;
+  // A row's labels line and, at its right end, the place of the cursor's
+  // read-out of the row's level (never over a trace).
+  QRect LabelRect(int row) const { return LabelRectIn(rect(), row); }
+  QRect ReadoutRect(int row) const { return ReadoutRectIn(rect(), row); }
+  // A row's labels as drawn: cut short with "…" where they do not fit.
+  QString DrawnLabels(int row) const;
   // Where a row's trace is drawn high and low.
   int HighY(int row) const;
   int LowY(int row) const;
@@ -58,6 +64,7 @@ class TTimingDiagram : public QWidget {
   void DiagramChanged();  // recomputed: the problems may have changed
 
  protected:
+  bool event(QEvent *e) override;
   void paintEvent(QPaintEvent *) override;
   void wheelEvent(QWheelEvent *e) override;
   void mousePressEvent(QMouseEvent *e) override;
@@ -70,6 +77,9 @@ class TTimingDiagram : public QWidget {
  private:
   QRect PlotRectIn(const QRect &area) const;
   QRect RowRectIn(const QRect &area, int row) const;
+  QRect LabelRectIn(const QRect &area, int row) const;
+  QRect ReadoutRectIn(const QRect &area, int row) const;
+  static QString LabelsOf(const vm::DiagramRow &row);
   int RowCount() const;
   void PaintDiagram(QPainter &p, const QRect &area, const vm::Diagram &d) const;
   void PaintCursor(QPainter &p, const vm::Diagram &d) const;

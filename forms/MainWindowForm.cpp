@@ -31,6 +31,7 @@
 
 #include "controls/plussped.h"
 #include "forms/FormArt.h"
+#include "forms/WheelGuard.h"
 
 namespace forms {
 
@@ -126,6 +127,7 @@ QComboBox *Combo(QWidget *parent, const QString &name, QRect r, const QStringLis
   c->setEditable(editable);
   c->setInsertPolicy(QComboBox::NoInsert);  // the handlers own the item lists
   c->setMaxVisibleItems(12);
+  TakeWheelOnlyWithFocus(c);
   c->addItems(items);
   c->setGeometry(r);
   const int i = items.indexOf(text);

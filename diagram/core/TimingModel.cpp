@@ -79,15 +79,49 @@ Filter ChannelFilter(const TChannelParameters& p) {
   return f;
 }
 
+// Edge times are whole ticks of the instrument's finest time step, so that a
+// pulse ending where the next begins (or where another timer's begins) ends
+// at exactly the same number, as it does on the instrument; in seconds the
+// two sums would differ in their last bits and draw a spurious gap.
+using Ticks = int64_t;
+// Far beyond any window: a start past it is never drawn or named.
+constexpr Ticks kFarTicks = int64_t(1) << 62;
+
+// Ticks per second. Kept whole where the step is a whole fraction of a second
+// (0.25 ns: 4e9), so that a tick count divided by it is the nearest double to
+// the exact time, the same number a typed "100e-9" gives.
+double TickRate(const OperatingLimits& l) {
+  double tick = 0;
+  for (double r : {l.PeriodResolution, l.DelayResolution, l.WidthResolution})
+    if (std::isfinite(r) && r > 0 && (tick == 0 || r < tick)) tick = r;
+  const double rate = 1 / (tick > 0 ? tick : 2.5e-10);
+  const double whole = std::round(rate);
+  return std::fabs(rate - whole) <= rate * 1e-9 ? whole : rate;
+}
+
+// A time in ticks; nullopt beyond what the tick arithmetic can hold.
+std::optional<Ticks> ToTicks(double seconds, double rate) {
+  const double q = std::round(seconds * rate);
+  if (!std::isfinite(q) || std::fabs(q) > 0x1p52) return std::nullopt;
+  return Ticks(q);
+}
+
+// A column boundary in ticks: a time T lies before the boundary x exactly
+// when T < BoundaryTicks(x).
+Ticks BoundaryTicks(double x, double rate) {
+  const double q = std::ceil(x * rate);
+  return Ticks(std::clamp(q, -0x1p61, 0x1p61));
+}
+
 // The pulses of one timer: the period starts m = 0, 1, ... filtered by T0's
 // mode and then by every channel of the sync chain from T0 down; a kept
-// period m gives a pulse [m*P + offset, m*P + offset + width).
+// period m gives a pulse [m*P + offset, m*P + offset + width) in ticks.
 struct Timer {
   bool valid = false;            // it has a trigger (no loop, no missing source)
   std::vector<Filter> chain;     // applied first to last
-  double offset = 0;
-  double width = 0;
-  double period = 0;
+  Ticks offset = 0;
+  Ticks width = 0;
+  Ticks period = 1;
   int64_t total = 0;             // pulses of the whole run
 
   int64_t Rank(int64_t m) const {
@@ -99,22 +133,32 @@ struct Timer {
     return i;
   }
   bool Draws() const { return valid && width > 0 && total > 0; }
-  double Start(int64_t i) const { return double(Select(i)) * period + offset; }
-  // Periods m >= 0 whose time m*P + shift lies before x.
-  int64_t PeriodsBefore(double x, double shift) const {
-    const double q = (x - shift) / period;
-    if (!(q > 0)) return 0;
-    if (q >= 4e18) return kEndless;
-    return std::min<int64_t>(int64_t(std::ceil(q)), kEndless);
+  Ticks Start(int64_t i) const {
+    const int64_t m = Select(i);
+    if (m >= (kFarTicks - offset) / period) return kFarTicks;
+    return m * period + offset;
   }
-  int64_t RisesBefore(double x) const { return Rank(PeriodsBefore(x, offset)); }
-  int64_t FallsBefore(double x) const { return Rank(PeriodsBefore(x, offset + width)); }
+  // Periods m >= 0 whose time m*P + shift lies before x.
+  int64_t PeriodsBefore(Ticks x, Ticks shift) const {
+    const Ticks d = x - shift;
+    return d <= 0 ? 0 : (d - 1) / period + 1;
+  }
+  int64_t RisesBefore(Ticks x) const { return Rank(PeriodsBefore(x, offset)); }
+  int64_t FallsBefore(Ticks x) const { return Rank(PeriodsBefore(x, offset + width)); }
+  // Whether pulses from..to-1 each run into their successor (so the timer
+  // stays high from the start of `from` to the end of `to`): they are kept
+  // periods in a row and each is at least a period wide.
+  bool Joined(int64_t from, int64_t to) const {
+    if (to <= from) return true;
+    return to < total && width >= period && Select(to) - Select(from) == to - from;
+  }
 };
 
 enum class Trouble { None, Loop, MissingSource };
 
 struct Plan {
   bool periodOk = false;
+  double rate = 4e9;  // ticks per second
   int count = 0;
   Timer t0;
   std::array<Timer, kMaxChannels + 1> timers;
@@ -125,6 +169,9 @@ struct Plan {
 };
 
 std::string Name(int ch) { return GetChSyncName(ch); }
+
+// The main window shows an output on only for an enable field of exactly 1.
+bool OutputOn(const TChannelParameters& p) { return p.Enabled == 1; }
 
 int MuxMask(const TChannelParameters& p, int count) {
   return p.Mux & ((1 << count) - 1);
@@ -155,17 +202,25 @@ Plan MakePlan(const TDiagramInput& in) {
     plan.problems.push_back("T0 period " + FormatTimeShort(period) + " is below the " +
                             FormatTimeShort(in.Limits.PeriodResolution) + " resolution");
 
+  plan.rate = TickRate(in.Limits);
+  const std::optional<Ticks> periodTicks = ToTicks(period, plan.rate);
+  plan.periodOk = plan.periodOk && periodTicks && *periodTicks >= 1;
+  const Ticks P = plan.periodOk ? *periodTicks : 1;
   plan.t0.valid = plan.periodOk;
   plan.t0.chain = {SystemFilter(sys)};
-  plan.t0.period = period;
-  plan.t0.width = period / 2;  // T0 has no width setting; half a period shows each start
+  plan.t0.period = P;
+  plan.t0.width = std::max<Ticks>(1, P / 2);  // T0 has no width setting; half a period shows each start
   if (plan.t0.valid) plan.t0.total = plan.t0.Rank(kEndless);
 
   std::set<std::string> loops;
   for (int n = 1; n <= plan.count; ++n) {
     Timer& t = plan.timers[size_t(n)];
-    t.period = period;
-    t.width = in.Channels[size_t(n)].Width;
+    t.period = P;
+    // A width above 0 but below one tick is still a pulse (and named a problem).
+    const double width = in.Channels[size_t(n)].Width;
+    const std::optional<Ticks> w = ToTicks(width, plan.rate);
+    bool timesOk = w.has_value();
+    t.width = w ? (*w == 0 && width > 0 ? 1 : *w) : 0;
     std::vector<int> path{n};
     int k = n;
     for (;;) {
@@ -199,16 +254,18 @@ Plan MakePlan(const TDiagramInput& in) {
     t.chain.push_back(SystemFilter(sys));
     for (auto c = path.rbegin(); c != path.rend(); ++c) {
       t.chain.push_back(ChannelFilter(in.Channels[size_t(*c)]));
-      t.offset += in.Channels[size_t(*c)].Delay;
+      const std::optional<Ticks> d = ToTicks(in.Channels[size_t(*c)].Delay, plan.rate);
+      timesOk = timesOk && d;
+      if (d) t.offset += *d;
     }
-    t.valid = plan.periodOk && std::isfinite(t.offset) && std::isfinite(t.width);
+    t.valid = plan.periodOk && timesOk;
     if (t.valid) t.total = t.Rank(kEndless);
   }
   plan.problems.insert(plan.problems.end(), loops.begin(), loops.end());
 
   for (int n = 1; n <= plan.count; ++n) {
     const TChannelParameters& p = in.Channels[size_t(n)];
-    if (!p.Enabled) continue;
+    if (!OutputOn(p)) continue;
     for (int k = 1; k <= plan.count; ++k)
       if (MuxMask(p, plan.count) & (1 << (k - 1))) plan.visible[size_t(k)] = true;
   }
@@ -234,11 +291,11 @@ Plan MakePlan(const TDiagramInput& in) {
     const Timer& t = plan.timers[size_t(k)];
     // A pulse that never repeats cannot run into its next trigger.
     if (!plan.visible[size_t(k)] || !t.Draws() || t.total <= 1) continue;
-    const double past = t.offset + t.width - period;
-    if (past < -1e-13) continue;
-    plan.problems.push_back(past <= 1e-13 ? Name(k) + " ends at the next T0"
-                                          : Name(k) + " ends " + FormatTimeShort(past) +
-                                                " after the next T0");
+    const Ticks past = t.offset + t.width - t.period;
+    if (past < 0) continue;
+    plan.problems.push_back(past == 0 ? Name(k) + " ends at the next T0"
+                                      : Name(k) + " ends " + FormatTimeShort(double(past) / plan.rate) +
+                                            " after the next T0");
   }
   return plan;
 }
@@ -246,7 +303,7 @@ Plan MakePlan(const TDiagramInput& in) {
 bool Overruns(const Plan& plan, int k) {
   const Timer& t = plan.timers[size_t(k)];
   return plan.visible[size_t(k)] && t.Draws() && t.total > 1 &&
-         t.offset + t.width - t.period >= -1e-13;
+         t.offset + t.width - t.period >= 0;
 }
 
 // Rise and fall counts of one timer before every column boundary.
@@ -255,7 +312,7 @@ struct Sampled {
   std::vector<int64_t> rise, fall;
 };
 
-Sampled Sample(const Timer& t, const std::vector<double>& bounds) {
+Sampled Sample(const Timer& t, const std::vector<Ticks>& bounds) {
   Sampled s{&t, std::vector<int64_t>(bounds.size()), std::vector<int64_t>(bounds.size())};
   for (size_t c = 0; c < bounds.size(); ++c) {
     s.rise[c] = t.RisesBefore(bounds[c]);
@@ -329,52 +386,73 @@ class RowBuilder {
   Level after_ = Level::Low;
 };
 
+// The column boundaries of a window, in seconds and in ticks.
+struct Columns {
+  std::vector<double> seconds;
+  std::vector<Ticks> ticks;
+  double rate;  // ticks per second
+};
+
 // The OR of the selected timers over the columns.
-void Trace(const std::vector<const Sampled*>& sel, const std::vector<double>& bounds,
-           DiagramRow& row) {
+void Trace(const std::vector<const Sampled*>& sel, const Columns& cols, DiagramRow& row) {
+  const std::vector<double>& bounds = cols.seconds;
   auto high = [&](size_t c) {
     for (const Sampled* s : sel)
       if (s->rise[c] > s->fall[c]) return true;
     return false;
   };
+  auto sec = [&](Ticks t) { return double(t) / cols.rate; };
   row.initial = Of(high(0));
   RowBuilder out(row.edges, row.initial, (bounds.back() - bounds.front()) / double(bounds.size() - 1));
   // Up to this many raw edges in a column are ordered one by one; more are a
   // band at once, which keeps a column's cost independent of the pulse rate.
   constexpr int64_t kExactEdges = 16;
   struct Event {
-    double t;
+    Ticks t;
     bool rise;
     size_t timer;
   };
   std::vector<Event> events;
   std::vector<int64_t> active(sel.size());
+  std::vector<bool> risesOnce(sel.size());
   std::vector<Edge> changes;
   const size_t columns = bounds.size() - 1;
   for (size_t c = 0; c < columns; ++c) {
     int64_t raw = 0;
     bool steadyHigh = false;
-    for (const Sampled* s : sel) {
-      const int64_t e = (s->rise[c + 1] - s->rise[c]) + (s->fall[c + 1] - s->fall[c]);
-      raw += e;
-      if (e == 0 && s->rise[c] > s->fall[c]) steadyHigh = true;
+    for (size_t k = 0; k < sel.size(); ++k) {
+      const Sampled& s = *sel[k];
+      const int64_t e = (s.rise[c + 1] - s.rise[c]) + (s.fall[c + 1] - s.fall[c]);
+      const bool highBefore = s.rise[c] > s.fall[c];
+      // Pulses that run into one another are one level, however many of
+      // them start in the column: high throughout, or one rise and high on.
+      const bool joined = e > 0 && s.timer->Joined(s.fall[c], s.fall[c + 1]);
+      risesOnce[k] = joined && !highBefore;
+      if ((e == 0 || joined) && highBefore) steadyHigh = true;
+      raw += risesOnce[k] ? 1 : e;
     }
     if (raw == 0 || steadyHigh) continue;
     const Level after = Of(high(c + 1));
     if (raw > kExactEdges) {
-      double first = bounds[c + 1], last = bounds[c];
-      for (const Sampled* s : sel) {
-        const Timer& t = *s->timer;
-        if (s->rise[c + 1] > s->rise[c]) {
-          first = std::min(first, t.Start(s->rise[c]));
-          last = std::max(last, t.Start(s->rise[c + 1] - 1));
+      Ticks first = cols.ticks[c + 1], last = cols.ticks[c];
+      for (size_t k = 0; k < sel.size(); ++k) {
+        const Sampled& s = *sel[k];
+        const Timer& t = *s.timer;
+        if (risesOnce[k]) {
+          first = std::min(first, t.Start(s.rise[c]));
+          last = std::max(last, t.Start(s.rise[c]));
+          continue;
         }
-        if (s->fall[c + 1] > s->fall[c]) {
-          first = std::min(first, t.Start(s->fall[c]) + t.width);
-          last = std::max(last, t.Start(s->fall[c + 1] - 1) + t.width);
+        if (s.rise[c + 1] > s.rise[c]) {
+          first = std::min(first, t.Start(s.rise[c]));
+          last = std::max(last, t.Start(s.rise[c + 1] - 1));
+        }
+        if (s.fall[c + 1] > s.fall[c]) {
+          first = std::min(first, t.Start(s.fall[c]) + t.width);
+          last = std::max(last, t.Start(s.fall[c + 1] - 1) + t.width);
         }
       }
-      out.Band(first, last, after);
+      out.Band(sec(first), sec(last), after);
       continue;
     }
     events.clear();
@@ -382,12 +460,16 @@ void Trace(const std::vector<const Sampled*>& sel, const std::vector<double>& bo
     for (size_t k = 0; k < sel.size(); ++k) {
       const Sampled& s = *sel[k];
       active[k] = s.rise[c] - s.fall[c];
+      if (risesOnce[k]) {
+        events.push_back({s.timer->Start(s.rise[c]), true, k});
+        continue;
+      }
       for (int64_t i = s.rise[c]; i < s.rise[c + 1]; ++i) events.push_back({s.timer->Start(i), true, k});
       for (int64_t i = s.fall[c]; i < s.fall[c + 1]; ++i)
         events.push_back({s.timer->Start(i) + s.timer->width, false, k});
     }
     // At one instant a rise goes first, so a pulse handing over to the next
-    // leaves no zero-width gap.
+    // leaves no gap.
     std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
       return a.t < b.t || (a.t == b.t && a.rise && !b.rise);
     });
@@ -398,8 +480,8 @@ void Trace(const std::vector<const Sampled*>& sel, const std::vector<double>& bo
       for (int64_t a : active) now = now || a > 0;
       if (now == level) continue;
       level = now;
-      if (!changes.empty() && changes.back().time == e.t) changes.pop_back();  // no change after all
-      else changes.push_back({e.t, Of(now)});
+      if (!changes.empty() && changes.back().time == sec(e.t)) changes.pop_back();  // no change after all
+      else changes.push_back({sec(e.t), Of(now)});
     }
     if (changes.size() == 1) out.Change(changes[0].time, changes[0].level);
     else if (changes.size() > 1) out.Band(changes.front().time, changes.back().time, after);
@@ -408,17 +490,37 @@ void Trace(const std::vector<const Sampled*>& sel, const std::vector<double>& bo
   row.merged = out.merged();
 }
 
-void MarkOverruns(const Timer& t, double t0, double t1, std::vector<Overrun>& marks) {
+void MarkOverruns(const Timer& t, const Columns& cols, std::vector<Overrun>& marks) {
+  const Ticks t0 = cols.ticks.front(), t1 = cols.ticks.back();
   const int64_t lo = t.RisesBefore(t0 - t.width);
   const int64_t hi = t.RisesBefore(t1);
   if (hi - lo > kMaxOverrunMarks) return;
   for (int64_t i = lo; i < hi; ++i) {
-    const int64_t m = t.Select(i);
-    const double start = double(m) * t.period + t.offset;
-    const double from = std::max({start, double(m + 1) * t.period, t0});
-    const double to = std::min(start + t.width, t1);
+    const Ticks start = t.Start(i);
+    const Ticks next = start - t.offset + t.period;  // the next period start
+    const double from = std::max(double(std::max(start, next)) / cols.rate, cols.seconds.front());
+    const double to = std::min(double(start + t.width) / cols.rate, cols.seconds.back());
     if (to > from) marks.push_back({from, to});
   }
+}
+
+// A row without a change in view points to its nearest pulses outside it.
+void MarkOutOfView(const std::vector<const Timer*>& timers, const Columns& cols, DiagramRow& row) {
+  if (!row.edges.empty() || row.initial != Level::Low) return;
+  std::optional<Ticks> before, after;
+  for (const Timer* t : timers) {
+    if (!t->Draws()) continue;
+    if (const int64_t ended = t->FallsBefore(cols.ticks.front()); ended > 0) {
+      const Ticks end = t->Start(ended - 1) + t->width;
+      if (!before || end > *before) before = end;
+    }
+    if (const int64_t begun = t->RisesBefore(cols.ticks.back()); begun < t->total) {
+      const Ticks start = t->Start(begun);
+      if (start < kFarTicks && (!after || start < *after)) after = start;
+    }
+  }
+  if (before) row.pulseBefore = double(*before) / cols.rate;
+  if (after) row.pulseAfter = double(*after) / cols.rate;
 }
 
 Level Invert(Level l) {
@@ -461,9 +563,13 @@ Diagram ComputeDiagram(const TDiagramInput& in, double t0, double t1, int pixels
   d.t1 = t1 > t0 ? t1 : t0 + 1e-9;
   d.columns = std::clamp(pixels, 1, kMaxDiagramColumns);
   d.problems = plan.problems;
-  std::vector<double> bounds(size_t(d.columns) + 1);
+  Columns cols;
+  cols.rate = plan.rate;
+  std::vector<double>& bounds = cols.seconds;
+  bounds.resize(size_t(d.columns) + 1);
   for (int c = 0; c <= d.columns; ++c) bounds[size_t(c)] = d.t0 + (d.t1 - d.t0) * c / d.columns;
   bounds.back() = d.t1;
+  for (double x : bounds) cols.ticks.push_back(BoundaryTicks(x, plan.rate));
 
   const TSystemParameters& sys = in.System;
   const bool external = ExternalTrigger(sys);
@@ -479,8 +585,9 @@ Diagram ComputeDiagram(const TDiagramInput& in, double t0, double t1, int pixels
     t0row.labels.push_back(mode.empty() ? "continuous" : mode);
   }
   if (plan.t0.Draws()) {
-    const Sampled s = Sample(plan.t0, bounds);
-    Trace({&s}, bounds, t0row);
+    const Sampled s = Sample(plan.t0, cols.ticks);
+    Trace({&s}, cols, t0row);
+    MarkOutOfView({&plan.t0}, cols, t0row);
   }
   d.rows.push_back(std::move(t0row));
 
@@ -490,7 +597,7 @@ Diagram ComputeDiagram(const TDiagramInput& in, double t0, double t1, int pixels
     DiagramRow row;
     row.channel = n;
     row.name = Name(n);
-    row.disabled = !p.Enabled;
+    row.disabled = !OutputOn(p);
     row.inverted = p.Polarity == 1;
     row.externalStart = external || ChannelGated(in, n);
     const int mask = MuxMask(p, plan.count);
@@ -521,14 +628,17 @@ Diagram ComputeDiagram(const TDiagramInput& in, double t0, double t1, int pixels
       std::vector<const Sampled*> sel;
       for (int k = 1; k <= plan.count; ++k) {
         if (!(mask & (1 << (k - 1))) || !plan.timers[size_t(k)].Draws()) continue;
-        if (!sampled[size_t(k)]) sampled[size_t(k)] = Sample(plan.timers[size_t(k)], bounds);
+        if (!sampled[size_t(k)]) sampled[size_t(k)] = Sample(plan.timers[size_t(k)], cols.ticks);
         sel.push_back(&*sampled[size_t(k)]);
         if (Overruns(plan, k)) {
           row.overrun = true;
-          MarkOverruns(plan.timers[size_t(k)], d.t0, d.t1, row.overruns);
+          MarkOverruns(plan.timers[size_t(k)], cols, row.overruns);
         }
       }
-      Trace(sel, bounds, row);
+      Trace(sel, cols, row);
+      std::vector<const Timer*> timers;
+      for (const Sampled* s : sel) timers.push_back(s->timer);
+      MarkOutOfView(timers, cols, row);
       std::sort(row.overruns.begin(), row.overruns.end(),
                 [](const Overrun& a, const Overrun& b) { return a.from < b.from; });
       if (row.inverted) {
@@ -548,7 +658,10 @@ std::pair<double, double> DefaultDiagramView(const TDiagramInput& in) {
   double reach = 0;  // latest end of a first pulse after its period start
   for (int k = 1; k <= plan.count; ++k) {
     const Timer& t = plan.timers[size_t(k)];
-    if (plan.visible[size_t(k)] && plan.trouble[size_t(k)] == Trouble::None) reach = std::max(reach, t.offset + std::max(0.0, t.width));
+    // A timer that never fires has nothing to show, however late it is set.
+    const bool fires = plan.periodOk ? t.Draws() : t.width > 0;  // no period yet: no counts either
+    if (plan.visible[size_t(k)] && plan.trouble[size_t(k)] == Trouble::None && fires)
+      reach = std::max(reach, double(t.offset + t.width) / plan.rate);
   }
   double span;
   if (plan.periodOk) {

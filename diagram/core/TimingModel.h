@@ -8,6 +8,7 @@
 // most two edges per column, and changes closer than a pixel are merged into a
 // band (Level::Band) and the row says so.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,10 @@ struct DiagramRow {
   bool externalStart = false;  // starts on the external trigger (or gate)
   bool overrun = false;        // its pulses end after the next period start
   std::vector<std::string> labels;  // "delay 20.000 ns", "burst 3", ...
+  // For a row that shows no change in the window (and is not disabled): the
+  // end of its last pulse before the window and the start of its first
+  // pulse after it, where there are such pulses.
+  std::optional<double> pulseBefore, pulseAfter;
   // The level just after `t` (the last edge at or before t decides).
   Level LevelAt(double t) const;
 };

@@ -48,6 +48,7 @@ class TestTimingDiagram : public QObject {
   void viewFollowsTheSettingsUntilTheUserMovesIt();
   void demoModePlansWithoutTheSession();
   void opensBesideTheMainWindow();
+  void readsInASmallWindow();
 };
 
 void TestTimingDiagram::drawsHighAndLowAtTheirTimes() {
@@ -222,6 +223,47 @@ void TestTimingDiagram::opensBesideTheMainWindow() {
   QCOMPARE(at({1100, 50, 700, 600}), QRect(100, 50, 1000, 700));
   QCOMPARE(at({0, 0, 680, 780}, {0, 0, 1280, 1024}), QRect(680, 0, 600, 700));
   QCOMPARE(at({500, 500, 700, 600}, {0, 0, 1600, 1080}), QRect(540, 380, 1000, 700));
+}
+
+void TestTimingDiagram::readsInASmallWindow() {
+  vm::TDiagramInput in = Sample();
+  in.Channels[2].Delay = 100e-9;
+  in.Channels[3].ControlMode = 1;  // C starts on the external trigger, after many labels
+  in.Channels[3].Mode = 3, in.Channels[3].DutyOnCount = 2, in.Channels[3].DutyOffCount = 3;
+  in.Channels[3].WaitCount = 2, in.Channels[3].Mux = 0b0111;
+  in.Channels[4].Delay = 1000;     // D's first pulse far beyond the view
+  TTimingDiagramForm form;
+  form.SetInput(in);
+  form.resize(640, 420);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  TTimingDiagram *d = form.Diagram();
+  // Labels that do not fit end in an ellipsis, within their line.
+  const QString c = d->DrawnLabels(3);
+  QVERIFY2(c.endsWith(QChar(0x2026)), qPrintable(c));
+  QVERIFY(d->fontMetrics().horizontalAdvance(c) <= d->LabelRect(3).width());
+
+  // The cursor's read-outs leave every trace as it was, but for its line.
+  const QImage plain = d->grab().toImage();
+  const double x = d->XAtTime(250e-9);
+  QTest::mouseMove(d, QPoint(int(x), d->HighY(1)));
+  const QImage cursor = d->grab().toImage();
+  const double ratio = plain.width() / double(d->width());
+  int changed = 0;
+  for (int r = 0; r <= 4; ++r)
+    for (int y = d->HighY(r) - 3; y <= d->LowY(r) + 3; ++y)
+      for (int px = d->PlotRect().left(); px <= d->PlotRect().right(); ++px)
+        if (std::abs(px - x) > 2 && plain.pixel(int(px * ratio), int(y * ratio)) != cursor.pixel(int(px * ratio), int(y * ratio)))
+          ++changed;
+  QCOMPARE(changed, 0);
+  QVERIFY(plain != cursor);  // the read-outs are drawn somewhere
+
+  // D's far pulse leaves an arrow at the right end of its flat row.
+  const QColor mark = d->palette().color(QPalette::Highlight);
+  bool arrow = false;
+  for (int px = d->PlotRect().right() - 8; px <= d->PlotRect().right(); ++px)
+    arrow = arrow || QColor(plain.pixel(int(px * ratio), int((d->HighY(4) + d->LowY(4)) / 2 * ratio))) == mark;
+  QVERIFY(arrow);
 }
 
 QTEST_MAIN(TestTimingDiagram)

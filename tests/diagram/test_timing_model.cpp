@@ -199,3 +199,75 @@ TEST(TimingModel, ExternalModesAndLabels) {
   EXPECT_EQ(FormatTimeShort(1.5e-6), "1.5 \xC2\xB5s");
   EXPECT_EQ(FormatTimeDigits(999.9999999999e-9, 12), "1.000000 \xC2\xB5s");
 }
+
+// A pulse that ends exactly where the next begins, of the same timer or of
+// another on the same output, is one level: no band, no drop, at any width.
+TEST(TimingModel, PulsesMeetingExactlyAreOneLevel) {
+  TDiagramInput in = Base();
+  in.System.Period = 250 * ns;
+  in.Channels[1].Delay = 10 * ns, in.Channels[1].Width = 250 * ns;
+  in.Channels[3].Delay = 15 * ns, in.Channels[3].Width = 12 * ns;
+  in.Channels[4].Delay = 27 * ns, in.Channels[4].Width = 10 * ns;
+  in.Channels[3].Mux = 0b1100;  // output C shows timers C and D
+  const auto [v0, v1] = DefaultDiagramView(in);
+  for (int px : {333, 640, 900, 1000, 1920, 4096}) {
+    const Diagram d = ComputeDiagram(in, v0, v1, px);
+    EXPECT_FALSE(d.rows[1].merged) << px;
+    ASSERT_EQ(d.rows[1].edges.size(), 1u) << px;
+    EXPECT_NEAR(d.rows[1].edges[0].time, 10 * ns, 1e-15);
+    EXPECT_EQ(d.rows[1].edges[0].level, Level::High);
+    EXPECT_EQ(To(d.rows[3], Level::Band).size(), 0u) << px;
+    ExpectTimes(To(d.rows[3], Level::High), {15 * ns, 265 * ns, 515 * ns, 765 * ns});
+    ExpectTimes(To(d.rows[3], Level::Low), {37 * ns, 287 * ns, 537 * ns, 787 * ns});
+  }
+  in.System.Period = 100 * ns;  // the same hand-over in a 100 ns period
+  const Diagram d = Window(in, 1 * us);
+  ExpectTimes(To(d.rows[3], Level::High), {15 * ns, 115 * ns, 215 * ns, 315 * ns, 415 * ns, 515 * ns, 615 * ns, 715 * ns, 815 * ns, 915 * ns});
+  EXPECT_FALSE(d.rows[3].merged);
+}
+
+// What shows no change draws none: overlapping pulses zoomed far out, a
+// channel that never fires, an output whose enable field is not 1.
+TEST(TimingModel, NothingToShowDrawsAndWidensNothing) {
+  TDiagramInput in = Base();
+  in.System.Period = 100 * ns;
+  in.Channels[1].Width = 250 * ns;  // each pulse runs into the next ones
+  Diagram d = ComputeDiagram(in, -0.5e-3, 10e-3, 1000);
+  ASSERT_EQ(d.rows[1].edges.size(), 1u);
+  EXPECT_EQ(d.rows[1].edges[0].level, Level::High);
+  EXPECT_FALSE(d.rows[1].merged);
+  d = ComputeDiagram(in, 1e-3, 11e-3, 700);
+  EXPECT_EQ(d.rows[1].initial, Level::High);
+  EXPECT_TRUE(d.rows[1].edges.empty());
+  EXPECT_TRUE(d.rows[0].merged);  // T0 does change in every column
+
+  TDiagramInput quiet = Base();
+  const auto view = DefaultDiagramView(quiet);
+  quiet.Channels[2].Delay = 5 * us, quiet.Channels[2].Width = 0;
+  EXPECT_EQ(DefaultDiagramView(quiet), view);
+  quiet.Channels[3].Enabled = 2;
+  quiet.Channels[3].Delay = 950 * ns;  // would end past the next T0
+  d = Window(quiet, 2 * us);
+  EXPECT_TRUE(d.rows[3].disabled);
+  EXPECT_TRUE(d.rows[3].edges.empty());
+  EXPECT_EQ(d.problems, std::vector<std::string>{"Ch B width 0 ns is below the 0.25 ns resolution"});
+  EXPECT_EQ(DefaultDiagramView(quiet), view);
+}
+
+// A row flat in view points to its nearest pulses on either side.
+TEST(TimingModel, FlatRowKnowsItsPulsesOutOfView) {
+  TDiagramInput in = Base();
+  in.System.Period = 1e-3;
+  in.Channels[1].Delay = 1000;  // a thousand seconds on
+  in.Channels[2].Mode = 1, in.Channels[2].Delay = 200 * ns;  // once, 200 ns to 300 ns
+  const Diagram d = ComputeDiagram(in, 1 * us, 2 * us, 800);
+  ASSERT_TRUE(d.rows[1].pulseAfter.has_value());
+  EXPECT_NEAR(*d.rows[1].pulseAfter, 1000, 1e-9);
+  EXPECT_FALSE(d.rows[1].pulseBefore.has_value());
+  ASSERT_TRUE(d.rows[2].pulseBefore.has_value());
+  EXPECT_NEAR(*d.rows[2].pulseBefore, 300 * ns, 1e-15);
+  EXPECT_FALSE(d.rows[2].pulseAfter.has_value());
+  EXPECT_NEAR(*d.rows[3].pulseAfter, 1e-3, 1e-15);  // C's next pulse
+  // A row that changes in view needs no pointer.
+  EXPECT_FALSE(ComputeDiagram(in, 0, 2 * us, 800).rows[2].pulseBefore.has_value());
+}

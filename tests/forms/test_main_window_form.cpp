@@ -16,6 +16,9 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolTip>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "controls/plussped.h"
 #include "forms/FormArt.h"
@@ -234,6 +237,17 @@ QStringList NamesEndingIn(const QWidget *root, int n) {
   return out;
 }
 
+// Counts the wheel events that reach a widget.
+class WheelCounter : public QObject {
+public:
+  explicit WheelCounter(int *count) : Count(count) {}
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Wheel) ++*Count;
+    return false;
+  }
+  int *Count;
+};
+
 }  // namespace
 
 class MainWindowFormTest : public QObject {
@@ -361,6 +375,47 @@ private Q_SLOTS:
     QCOMPARE(mux->visualItemRect(mux->item(4)).x(), mux->visualItemRect(mux->item(0)).x());
     QVERIFY(mux->visualItemRect(mux->item(4)).y() > mux->visualItemRect(mux->item(0)).y());
     QVERIFY(mux->visualItemRect(mux->item(7)).bottom() < mux->viewport()->height());
+  }
+
+  // A wheel turned with the pointer resting on a list, no click, must not
+  // step it (each step sends a command); with keyboard focus it does.
+  void listsTakeTheWheelOnlyWithFocus() {
+    auto w = Built();
+    w->findChild<QWidget *>("SystemPageControl")->show();
+    w->findChild<QWidget *>("ChPageControl")->show();
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->findChild<QWidget *>("RunStopbtn")->setFocus();
+    for (const char *name : {"SystemModeSel", "ChModeSel1"}) {  // fixed and typed lists
+      auto *list = w->findChild<QComboBox *>(name);
+      QSignalSpy activated(list, &QComboBox::activated);
+      int parentWheels = 0;
+      auto *count = new WheelCounter(&parentWheels);
+      list->parentWidget()->installEventFilter(count);
+      // Through the window as the platform delivers it: the pointer's
+      // widget first, then its parents while it is ignored.
+      auto turn = [&] {
+        const QPointF at = list->mapTo(w.get(), QPointF(list->width() / 2.0, list->height() / 2.0));
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        static_cast<QObject *>(w->windowHandle())->event(&e);
+      };
+      const int before = list->currentIndex();
+      turn();
+      QCOMPARE(list->currentIndex(), before);
+      QCOMPARE(activated.count(), 0);
+      QVERIFY2(!list->hasFocus(), name);
+      QCOMPARE(parentWheels, 1);
+      list->setFocus();
+      turn();
+      QVERIFY2(list->currentIndex() != before, name);
+      QCOMPARE(activated.count(), 1);
+      QCOMPARE(parentWheels, 1);
+      delete count;
+      w->findChild<QWidget *>("RunStopbtn")->setFocus();
+    }
   }
 
   void captionsHintsAndStateAtCreation() {
