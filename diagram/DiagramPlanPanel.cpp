@@ -171,7 +171,7 @@ QDoubleSpinBox *TDiagramPlanPanel::CountEdit(const QString &name, double min, do
 }
 
 QComboBox *TDiagramPlanPanel::ListEdit(const QString &name, const QStringList &items) {
-  auto *c = new QComboBox(this);
+  auto *c = new vm::TNamedComboBox(this);
   c->setObjectName(name);
   c->addItems(items);
   return c;

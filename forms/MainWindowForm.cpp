@@ -121,7 +121,7 @@ TPlusSpinEdit *Spin(QWidget *parent, const QString &name, QRect r, int decimals,
 // nothing selected and is shown as the list's text.
 QComboBox *Combo(QWidget *parent, const QString &name, QRect r, const QStringList &items,
                  const QString &text, bool editable) {
-  auto *c = new QComboBox(parent);
+  auto *c = new vm::TNamedComboBox(parent);
   c->setStyle(CompactComboStyle());
   c->setObjectName(name);
   c->setEditable(editable);
@@ -743,7 +743,9 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   BuildAdditionalPage(Page(sysPc, "AdditionalPage", "Additional Options"));
   sysPc->setCurrentIndex(0);
   sysPc->hide();
-  Speak(sysPc->tabBar(), "Option pages", "Switches between the system options and the additional options");
+  Speak(sysPc, "Option pages", "The system options and the additional options");
+  Speak(sysPc->tabBar(), "Option page tabs",
+        "Switches between the system options and the additional options");
 
   // Channel pages.
   QGroupBox *chGrp = Group(client, "ChannelGrp", "Channels", {0, 329, 675, 280}, 16);
@@ -754,7 +756,8 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   CreateChannelPage(w, 1);
   chPc->setCurrentIndex(0);
   chPc->hide();
-  Speak(chPc->tabBar(), "Channel pages", "Switches between the channels' pages");
+  Speak(chPc, "Channel pages", "The settings of each channel, one page a channel");
+  Speak(chPc->tabBar(), "Channel page tabs", "Switches between the channels' pages");
 
   // Terminal.
   QGroupBox *term = Group(client, "TerminalBoxgrp", "Command Terminal", {0, 615, 509, 120});

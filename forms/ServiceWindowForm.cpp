@@ -207,7 +207,9 @@ TServiceWindowControls BuildServiceWindow(QWidget *w) {
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfd, stop:1 #dadada); }"
       "QTabBar::tab:selected { border-color: #2f5f9c;"
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #bccde6, stop:1 #e4ebf5); }"));
-  vm::SetAccessibleText(bar, QStringLiteral("Calibration channel pages"),
+  vm::SetAccessibleText(pc, QStringLiteral("Calibration channel pages"),
+                        QStringLiteral("The calibration of each channel, one page a channel"));
+  vm::SetAccessibleText(bar, QStringLiteral("Calibration channel page tabs"),
                         QStringLiteral("Switches between the channels' calibration pages"));
   c.Cal1 = CreateCalPage(w, 1);
   return c;

@@ -1,5 +1,7 @@
 #include "ui/Accessible.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -14,6 +16,43 @@
 namespace vm {
 
 namespace {
+
+// The interface of a TNamedComboBox. Asked for by the list's own class name,
+// it comes before Qt's interface of QComboBox.
+class TNamedListAccessible : public QAccessibleWidget {
+public:
+  explicit TNamedListAccessible(QComboBox *list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  QComboBox *List() const { return static_cast<QComboBox *>(widget()); }
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return List()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
+  }
+  void doAction(const QString &action) override {
+    if (action == showMenuAction() || action == pressAction())
+      List()->showPopup();
+    else
+      QAccessibleWidget::doAction(action);
+  }
+};
+
+QAccessibleInterface *NamedListFactory(const QString &className, QObject *object) {
+  if (className != QLatin1String(TNamedComboBox::staticMetaObject.className())) return nullptr;
+  auto *list = qobject_cast<QComboBox *>(object);
+  return list ? new TNamedListAccessible(list) : nullptr;
+}
+
+void InstallInterfaces() {
+  static const bool installed = [] {
+    QAccessible::installFactory(NamedListFactory);
+    return true;
+  }();
+  (void)installed;
+}
 
 QString HintOf(const QWidget *w) {
   for (; w; w = w->parentWidget()) {
@@ -80,6 +119,8 @@ void Order(QWidget *region, std::vector<QWidget *> &out) {
 }
 
 }  // namespace
+
+TNamedComboBox::TNamedComboBox(QWidget *parent) : QComboBox(parent) { InstallInterfaces(); }
 
 void SetAccessibleText(QWidget *control, const QString &name, const QString &description) {
   if (!control) return;

@@ -1,11 +1,21 @@
 #pragma once
 // What screen readers and GUI test tools learn of a window's controls: the
 // name and description of each control, and the keyboard focus order.
+#include <QComboBox>
 #include <QString>
 
 class QWidget;
 
 namespace vm {
+
+// A drop-down list whose accessible name is its name, not its current text
+// (which Qt's own interface reports as the name on Linux, so that ten lists
+// would all be called "Disabled"); its text is its value.
+class TNamedComboBox : public QComboBox {
+  Q_OBJECT
+public:
+  explicit TNamedComboBox(QWidget *parent = nullptr);
+};
 
 // The control's accessible name and description. An empty description takes
 // the control's hint (the "hint" property the window descriptions keep), or
