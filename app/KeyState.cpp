@@ -1,5 +1,6 @@
 #include "app/KeyState.h"
 
+#include <QGuiApplication>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -9,6 +10,11 @@
 namespace vm {
 
 bool IsStartKeyHeld(StartKey key) {
+  // Only an X server's keyboard map tells held keys apart this way; under
+  // Wayland (or offscreen) the program starts as if none were held, and an
+  // X display left in the environment (Xwayland) would not see the keys
+  // pressed in the program's own windows anyway.
+  if (qApp && QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   const char *display = std::getenv("DISPLAY");
   if (!display || !*display) return false;
   Display *dpy = XOpenDisplay(display);

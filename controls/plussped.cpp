@@ -3,6 +3,7 @@
 // painting, the mark), the step buttons with auto-repeat, keys and mouse.
 #include "controls/plussped.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -111,10 +112,12 @@ struct TPlusSpinEdit::Private {
   TSpinButton *upButton = nullptr;
   TSpinButton *downButton = nullptr;
   QTimer *timer = nullptr;
+  double announced = 0;  // the value assistive technology was last told
 };
 
 TPlusSpinEdit::TPlusSpinEdit(QWidget *AOwner) : QWidget(AOwner), d(new Private) {
   InstallFontSubstitutes();
+  InstallAccessibility();
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: no background erase
   setAutoFillBackground(false);
   // Tab gives the focus; a click takes it in the mouse handler (only while
@@ -127,6 +130,8 @@ TPlusSpinEdit::TPlusSpinEdit(QWidget *AOwner) : QWidget(AOwner), d(new Private) 
   d->upButton->setObjectName(QStringLiteral("fUpButton"));
   d->downButton = new TSpinButton(this);
   d->downButton->setObjectName(QStringLiteral("fDownButton"));
+  d->upButton->setAccessibleName(QStringLiteral("Step up"));
+  d->downButton->setAccessibleName(QStringLiteral("Step down"));
   d->upButton->installEventFilter(this);
   d->downButton->installEventFilter(this);
 
@@ -366,6 +371,16 @@ void TPlusSpinEdit::UpdateDisplayFields() {
 void TPlusSpinEdit::Reformatted() {
   if (d->laidOutFor == size()) UpdateDisplayFields();
   update();
+  TellValue();
+}
+
+void TPlusSpinEdit::TellValue() {
+  const double v = d->m.Value();
+  if (v == d->announced) return;
+  d->announced = v;
+  if (!QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent e(this, v);
+  QAccessible::updateAccessibility(&e);
 }
 
 QRect TPlusSpinEdit::FocusRect() const {

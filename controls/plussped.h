@@ -104,6 +104,9 @@ public:
   // faces when it is missing. Runs once; the first control calls it, and a
   // window may call it earlier so that its own texts get the same faces.
   static void InstallFontSubstitutes();
+  // Lets assistive technology read and set the value (SpinEditAccessible.cpp).
+  // Runs once; every control calls it.
+  static void InstallAccessibility();
 
 protected:
   // Raises OnChange. Called once per effective change of the value.
@@ -147,4 +150,5 @@ private:
   void EnsureLayout() const;
   void UpdateDisplayFields();
   void Reformatted();
+  void TellValue();  // to assistive technology, when the value changed
 };

@@ -14,6 +14,7 @@
 #include "diagram/core/TimeText.h"
 #include "main/core/CommandSet.h"
 #include "main/core/ControlRules.h"
+#include "ui/Accessible.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -52,16 +53,17 @@ TDiagramPlanPanel::TDiagramPlanPanel(const vm::TDiagramInput &input, QWidget *pa
                          [s](double v) { s->CycleCount = vm::RoundToInt32(v); });
 
   auto *system = new QHBoxLayout;
-  auto labelled = [system, this](const QString &text, QWidget *w) {
+  auto labelled = [system, this](const QString &text, QWidget *w, const QString &spoken) {
     system->addWidget(new QLabel(text, this));
     system->addWidget(w);
+    vm::SetAccessibleText(w, spoken, tr("Planned %1; nothing is sent").arg(spoken.toLower()));
   };
-  labelled(tr("Period"), period_);
-  labelled(tr("Mode"), sysMode_);
-  labelled(tr("Burst"), sysBurst_);
-  labelled(tr("Duty On"), sysDutyOn_);
-  labelled(tr("Off"), sysDutyOff_);
-  labelled(tr("Cycles"), sysCycles_);
+  labelled(tr("Period"), period_, tr("System period"));
+  labelled(tr("Mode"), sysMode_, tr("System mode"));
+  labelled(tr("Burst"), sysBurst_, tr("System burst count"));
+  labelled(tr("Duty On"), sysDutyOn_, tr("System duty cycle on counts"));
+  labelled(tr("Off"), sysDutyOff_, tr("System duty cycle off counts"));
+  labelled(tr("Cycles"), sysCycles_, tr("System duty cycle cycle counts"));
   system->addStretch(1);
 
   auto *grid = new QGridLayout;
@@ -111,7 +113,17 @@ TDiagramPlanPanel::TDiagramPlanPanel(const vm::TDiagramInput &input, QWidget *pa
     grid->addWidget(new QLabel(QString::fromStdString(vm::GetChSyncName(n)), this), n, 0);
     const QList<QWidget *> cells = {r.enabled, r.delay, r.width, r.sync,   r.mode,
                                     r.polarity, r.burst, r.dutyOn, r.dutyOff, r.wait};
-    for (int c = 0; c < cells.size(); ++c) grid->addWidget(cells[c], n, c + 1);
+    // The column heads in words: "Channel A delay".
+    const QStringList spoken = {tr("enabled"),    tr("delay"),       tr("width"),
+                                tr("sync source"), tr("mode"),       tr("polarity"),
+                                tr("burst count"), tr("duty cycle on counts"),
+                                tr("duty cycle off counts"), tr("wait count")};
+    const QString channel = tr("Channel %1 ").arg(QChar('A' + n - 1));
+    for (int c = 0; c < cells.size(); ++c) {
+      grid->addWidget(cells[c], n, c + 1);
+      vm::SetAccessibleText(cells[c], channel + spoken[c],
+                            tr("Planned %1; nothing is sent").arg(channel + spoken[c]));
+    }
   }
 
   auto *layout = new QVBoxLayout(this);
@@ -159,7 +171,7 @@ QDoubleSpinBox *TDiagramPlanPanel::CountEdit(const QString &name, double min, do
 }
 
 QComboBox *TDiagramPlanPanel::ListEdit(const QString &name, const QStringList &items) {
-  auto *c = new QComboBox(this);
+  auto *c = new vm::TNamedComboBox(this);
   c->setObjectName(name);
   c->addItems(items);
   return c;

@@ -21,6 +21,7 @@
 #include "diagram/DiagramPlanPanel.h"
 #include "diagram/core/DemoPlan.h"
 #include "session/InstrumentSession.h"
+#include "ui/Accessible.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 
@@ -83,6 +84,16 @@ TTimingDiagramForm::TTimingDiagramForm(QWidget *parent) : QWidget(parent, Qt::Wi
   copy_ = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
   copy_->setObjectName(QStringLiteral("CopyBtn"));
   for (QPushButton *b : {saveSvg_, savePng_, copy_}) b->setAutoDefault(false);
+  vm::SetAccessibleText(diagram_, QStringLiteral("Timing diagram"),
+                        QStringLiteral("T0 and every channel's pulses over time. Plus and minus or "
+                                       "up and down zoom, left and right pan, Home fits the view"));
+  vm::SetAccessibleText(problems_, QStringLiteral("Problems of the settings"));
+  vm::SetAccessibleText(saveSvg_, QStringLiteral("Save as SVG"),
+                        QStringLiteral("Writes the diagram to an SVG picture file"));
+  vm::SetAccessibleText(savePng_, QStringLiteral("Save as PNG"),
+                        QStringLiteral("Writes the diagram to a PNG picture file"));
+  vm::SetAccessibleText(copy_, QStringLiteral("Copy to Clipboard"),
+                        QStringLiteral("Copies the diagram's picture to the clipboard"));
   connect(saveSvg_, &QPushButton::clicked, this, [this] { AskAndSave(true); });
   connect(savePng_, &QPushButton::clicked, this, [this] { AskAndSave(false); });
   connect(copy_, &QPushButton::clicked, this, [this] { CopyToClipboard(); });
@@ -185,6 +196,8 @@ void TTimingDiagramForm::CatchUp() {
 
 void TTimingDiagramForm::showEvent(QShowEvent *e) {
   QWidget::showEvent(e);
+  // Laid out by now, so Tab can follow what the window shows.
+  vm::OrderFocusByPage(this);
   CatchUp();  // before the first paint, so a reopened window never shows old settings
 }
 

@@ -32,6 +32,7 @@
 #include "controls/plussped.h"
 #include "forms/FormArt.h"
 #include "forms/WheelGuard.h"
+#include "ui/Accessible.h"
 
 namespace forms {
 
@@ -121,7 +122,7 @@ TPlusSpinEdit *Spin(QWidget *parent, const QString &name, QRect r, int decimals,
 // nothing selected and is shown as the list's text.
 QComboBox *Combo(QWidget *parent, const QString &name, QRect r, const QStringList &items,
                  const QString &text, bool editable) {
-  auto *c = new QComboBox(parent);
+  auto *c = new vm::TNamedComboBox(parent);
   c->setStyle(CompactComboStyle());
   c->setObjectName(name);
   c->setEditable(editable);
@@ -173,6 +174,14 @@ QLabel *Label(QWidget *parent, const char *name, const QString &caption, QPoint 
   l->setGeometry(at.x(), at.y(), std::max(l->width(), parent->width() - at.x() - rightGap),
                  l->height());
   return l;
+}
+
+// What a screen reader says of a control: its name in words (the unit after
+// a comma) and, unless given, the hint of the control or of its box.
+template <class T>
+T *Speak(T *c, const QString &name, const QString &about = {}) {
+  vm::SetAccessibleText(c, name, about);
+  return c;
 }
 
 // The items of a check list, all unchecked.
@@ -265,44 +274,57 @@ void BuildSystemPage(QWidget *page) {
   QGroupBox *sys = Group(page, "Systemgrp", "System", {0, 0, 655, 215}, kCaptionPx);
 
   QGroupBox *g = Group(sys, "PulseModeGrp", "Pulse Mode", {9, 25, 175, 55});
-  Combo(g, "SystemModeSel", {10, 20, 155, kComboHeight},
-        {"Continuous", "Single Shot", "Burst", "Duty Cycle"}, "Continuous", false);
+  Speak(Combo(g, "SystemModeSel", {10, 20, 155, kComboHeight},
+              {"Continuous", "Single Shot", "Burst", "Duty Cycle"}, "Continuous", false),
+        "Pulse mode", "How the system generates its pulses");
 
   g = Group(sys, "PeriodGrp", "Period", {9, 85, 175, 55});
   SetHint(g, "Sets system pulse period", true);
-  Spin(g, "PeriodAdj", {10, 20, 155, kSpinHeight}, 9, 1e-08, 2e-07, 5000, 5000);
+  Speak(Spin(g, "PeriodAdj", {10, 20, 155, kSpinHeight}, 9, 1e-08, 2e-07, 5000, 5000),
+        "Period, seconds");
 
   g = Group(sys, "BurstCountGrp", "Burst Count", {9, 140, 175, 55});
   SetHint(g, "Sets number of burst counts when in system burst mode", true);
-  Spin(g, "SysBurstAdj", {10, 20, 155, kSpinHeight}, 0, 1, 1, 4000000000.0, 4000000000.0);
+  Speak(Spin(g, "SysBurstAdj", {10, 20, 155, kSpinHeight}, 0, 1, 1, 4000000000.0, 4000000000.0),
+        "Burst count");
 
   QCheckBox *autoStart = Check(sys, "AutoStartEnbl", "Auto Start", {419, 12, 86, 17}, false);
   SetHint(autoStart, "Sets system auto start (will start on power up)", true);
+  Speak(autoStart, "Auto start");
 
   QGroupBox *duty = Group(sys, "DutyCycleGrp", "Duty Cycle", {203, 15, 154, 190});
   g = Group(duty, "OnCountGrp", "On Counts", {5, 15, 139, 55});
   SetHint(g, "Sets number of on counts when in system duty cycle mode", true);
-  Spin(g, "SysDutyOnAdj", {8, 20, 123, kSpinHeight}, 0, 1, 1, 4000000000.0, 4000000000.0);
+  Speak(Spin(g, "SysDutyOnAdj", {8, 20, 123, kSpinHeight}, 0, 1, 1, 4000000000.0, 4000000000.0),
+        "Duty cycle on counts");
   g = Group(duty, "OffCountGrp", "Off Counts", {5, 70, 139, 55});
   SetHint(g, "Sets number of off counts when in system duty cycle mode", true);
-  Spin(g, "SysDutyOffAdj", {8, 20, 121, kSpinHeight}, 0, 1, 1, 4000000000.0, 4000000000.0);
+  Speak(Spin(g, "SysDutyOffAdj", {8, 20, 121, kSpinHeight}, 0, 1, 1, 4000000000.0, 4000000000.0),
+        "Duty cycle off counts");
   g = Group(duty, "CycleCountGrp", "Cycle Counts", {5, 125, 139, 55});
-  Spin(g, "SysCycleCountAdj", {8, 20, 121, kSpinHeight}, 0, 1, 0, 10000000, 10000000);
+  Speak(Spin(g, "SysCycleCountAdj", {8, 20, 121, kSpinHeight}, 0, 1, 0, 10000000, 10000000),
+        "Duty cycle cycle counts", "Sets number of duty cycles when in system duty cycle mode");
 
   QGroupBox *ext = Group(sys, "Externalgrp", "External Trigger/Gate", {379, 30, 260, 175});
   g = Group(ext, "TriggerModeSelGrp", "Mode", {6, 20, 115, 50});
-  Combo(g, "TrigModeSel", {5, 20, 105, kComboHeight},
-        {"Disabled", "Triggered", "System Gate", "Ch Gate"}, "Disabled", false);
+  Speak(Combo(g, "TrigModeSel", {5, 20, 105, kComboHeight},
+              {"Disabled", "Triggered", "System Gate", "Ch Gate"}, "Disabled", false),
+        "External trigger or gate mode", "What the external input does");
   g = Group(ext, "ExtThresholdGrp", "Threshold (V)", {127, 20, 115, 50});
   SetHint(g, "Sets input trigger/gate threshold level", true);
-  Spin(g, "TrigThresholdAdj", {5, 20, 105, kSpinHeight}, 2, 0.01, 0.2, 15, 2.5);
+  Speak(Spin(g, "TrigThresholdAdj", {5, 20, 105, kSpinHeight}, 2, 0.01, 0.2, 15, 2.5),
+        "External trigger or gate threshold, volts");
   g = Group(ext, "GatePolGrp", "Gate Polarity", {6, 70, 115, 50});
-  Combo(g, "GatePolaritySel", {5, 20, 100, kComboHeight}, {"Low", "High"}, "Low", false);
+  Speak(Combo(g, "GatePolaritySel", {5, 20, 100, kComboHeight}, {"Low", "High"}, "Low", false),
+        "Gate polarity", "The level of the external input that opens the gate");
   g = Group(ext, "ExtTrigEdgeGrp", "Trigger Edge", {127, 70, 115, 50});
-  Combo(g, "TriggerEdgeSel", {5, 20, 105, kComboHeight}, {"Rising", "Falling"}, "Falling", false);
+  Speak(Combo(g, "TriggerEdgeSel", {5, 20, 105, kComboHeight}, {"Rising", "Falling"}, "Falling",
+              false),
+        "Trigger edge", "The edge of the external input that triggers");
   g = Group(ext, "TrigGateDebounceGrp", "Debounce", {6, 120, 115, 46});
-  Combo(g, "TrigGateDebounceSel", {5, 19, 100, kComboHeight}, {"Disabled", "Enabled"},
-        "Disabled", false);
+  Speak(Combo(g, "TrigGateDebounceSel", {5, 19, 100, kComboHeight}, {"Disabled", "Enabled"},
+              "Disabled", false),
+        "External input debounce", "Debouncing of the external trigger or gate input");
 }
 
 // --- Additional page -----------------------------------------------------------
@@ -310,22 +332,27 @@ void BuildSystemPage(QWidget *page) {
 void BuildAdditionalPage(QWidget *page) {
   QGroupBox *g = Group(page, "ShotCounterGrp", "Shot Counter", {10, 3, 131, 134}, kCaptionPx);
   SetHint(g, "System shot counter", false);
-  Check(g, "ShotCountEnbl", "Enable", {13, 21, 97, 17}, false);
-  Button(g, "ClearShotCount", "Clear", {13, 42, 75, 21});
-  Combo(g, "CounterSourceSel", {13, 69, 100, kComboHeight}, kChannelSources, "To", false);
+  Speak(Check(g, "ShotCountEnbl", "Enable", {13, 21, 97, 17}, false), "Shot counter enabled",
+        "Counts the shots of the selected source");
+  Speak(Button(g, "ClearShotCount", "Clear", {13, 42, 75, 21}), "Clear shot count",
+        "Sets the shot count back to zero");
+  Speak(Combo(g, "CounterSourceSel", {13, 69, 100, kComboHeight}, kChannelSources, "To", false),
+        "Shot counter source", "The output whose shots are counted");
   Label(g, "ShotCountlbl", "Count: 4,294,967,296", {4, 109}, 2);
 
   g = Group(page, "ExternalInputClkGrp", "External Input Clock", {147, 3, 138, 60}, kCaptionPx);
-  Combo(g, "ExternalInputClkSel", {10, 24, 109, kComboHeight},
-        {"System Osc", "10 MHz Ext", "20 MHz Ext", "25 MHz Ext", "30 MHz Ext", "40 MHz Ext",
-         "50 MHz Ext", "60 MHz Ext", "80 MHz Ext"},
-        "System Osc", false);
+  Speak(Combo(g, "ExternalInputClkSel", {10, 24, 109, kComboHeight},
+              {"System Osc", "10 MHz Ext", "20 MHz Ext", "25 MHz Ext", "30 MHz Ext", "40 MHz Ext",
+               "50 MHz Ext", "60 MHz Ext", "80 MHz Ext"},
+              "System Osc", false),
+        "External input clock", "The clock the system runs from: its own or an external one");
   g = Group(page, "ExternalOutputClkGrp", "External Output Clock", {147, 69, 138, 60},
             kCaptionPx);
-  Combo(g, "ExternalOutputClkSel", {10, 24, 107, kComboHeight},
-        {"To Pulse", "10 MHz", "20 MHz", "25 MHz", "30 MHz", "40 MHz", "50 MHz", "60 MHz",
-         "80 MHz"},
-        "To Pulse", false);
+  Speak(Combo(g, "ExternalOutputClkSel", {10, 24, 107, kComboHeight},
+              {"To Pulse", "10 MHz", "20 MHz", "25 MHz", "30 MHz", "40 MHz", "50 MHz", "60 MHz",
+               "80 MHz"},
+              "To Pulse", false),
+        "External output clock", "What the clock output gives: the T0 pulse or a clock");
 }
 
 // --- Channel pages ----------------------------------------------------------------
@@ -350,80 +377,104 @@ struct ChannelPart {
   int decimals = 0;                // spin edit
   double increment = 1, minimum = 0, maximum = 0, value = 0;
   QChar separator = kSep;
+  const char *spoken = "";         // its name in words after "Channel <letter> "
+  const char *about = "";          // its description where there is no hint
 };
 
 // Every channel page, in the order its controls are made (the tab order).
 const ChannelPart kChannelParts[] = {
     {.kind = PartKind::Check, .name = "ChEnablebox", .rect = {7, 7, 78, 17}, .text = "Enabled",
-     .hint = "Enables or disables channel ", .checked = true},
+     .hint = "Enables or disables channel ", .checked = true,
+     .spoken = "enabled"},
     {.kind = PartKind::Spin, .name = "ChDelayAdj", .rect = {10, 20, 180, kSpinHeight},
      .group = "ChDelayGrp", .groupCaption = "Delay", .groupRect = {7, 25, 200, 55},
      .groupHint = "Sets channel delay from selected sync source",
-     .decimals = 12, .increment = 2.5e-10, .minimum = -1000, .maximum = 1000, .value = 1000},
+     .decimals = 12, .increment = 2.5e-10, .minimum = -1000, .maximum = 1000, .value = 1000,
+     .spoken = "delay, seconds"},
     {.kind = PartKind::List, .name = "ChModeSel", .rect = {10, 20, 100, kComboHeight},
      .group = "ChModeGrp", .groupCaption = "Channel Mode", .groupRect = {212, 25, 115, 55},
      .groupHint = "Channel pulse mode", .groupHintShown = false, .text = "Normal",
-     .items = {"Normal", "Single Shot", "Burst", "Duty Cycle"}},
+     .items = {"Normal", "Single Shot", "Burst", "Duty Cycle"},
+     .spoken = "mode"},
     {.kind = PartKind::List, .name = "ChSyncSourceSel", .rect = {10, 20, 70, kComboHeight},
      .group = "ChSyncSourceGrp", .groupCaption = "Sync Source", .groupRect = {332, 25, 90, 55},
      .groupHint = "Channel sync source", .groupHintShown = false, .text = "T0",
-     .items = kChannelSources},
+     .items = kChannelSources,
+     .spoken = "sync source", .about = "The channel or T0 from which the delay is counted"},
     {.kind = PartKind::Spin, .name = "ChDutyOnAdj", .rect = {10, 20, 100, kSpinHeight},
      .group = "ChDutyOnGrp", .groupCaption = "Duty Cycle On", .groupRect = {438, 25, 115, 55},
      .groupHint = "Sets channel number of on counts when in channel duty cycle mode",
-     .groupHintShown = false, .minimum = 1, .maximum = 10000000, .value = 10000000},
+     .groupHintShown = false, .minimum = 1, .maximum = 10000000, .value = 10000000,
+     .spoken = "duty cycle on counts"},
     {.kind = PartKind::Spin, .name = "ChDutyOffAdj", .rect = {10, 20, 100, kSpinHeight},
      .group = "ChDutyOffGrp", .groupCaption = "Duty Cycle Off", .groupRect = {438, 80, 115, 55},
      .groupHint = "Sets channel number of off counts when in channel duty cycle mode",
-     .groupHintShown = false, .minimum = 1, .maximum = 10000000, .value = 10000000},
+     .groupHintShown = false, .minimum = 1, .maximum = 10000000, .value = 10000000,
+     .spoken = "duty cycle off counts"},
     {.kind = PartKind::Spin, .name = "ChWidthAdj", .rect = {10, 20, 180, kSpinHeight},
      .group = "ChWidthGrp", .groupCaption = "Width", .groupRect = {7, 80, 200, 55},
      .groupHint = "Sets channel pulse width",
-     .decimals = 9, .increment = 2.5e-10, .minimum = 1e-08, .maximum = 1000, .value = 1000},
+     .decimals = 9, .increment = 2.5e-10, .minimum = 1e-08, .maximum = 1000, .value = 1000,
+     .spoken = "width, seconds"},
     {.kind = PartKind::Spin, .name = "ChBurstAdj", .rect = {10, 20, 100, kSpinHeight},
      .group = "ChBurstCountGrp", .groupCaption = "Burst Count", .groupRect = {212, 80, 115, 55},
      .groupHint = "Sets channel burst count when in channel burst mode",
-     .minimum = 1, .maximum = 10000000, .value = 10000000},
+     .minimum = 1, .maximum = 10000000, .value = 10000000,
+     .spoken = "burst count"},
     {.kind = PartKind::List, .name = "ChPolaritySel", .rect = {10, 20, 70, kComboHeight},
      .group = "ChPolarityGrp", .groupCaption = "Polarity", .groupRect = {332, 80, 90, 55},
      .groupHint = "Channel output polarity", .groupHintShown = false, .text = "Normal",
-     .items = {"Normal", "Inverted"}},
+     .items = {"Normal", "Inverted"},
+     .spoken = "polarity"},
     {.kind = PartKind::List, .name = "ChOutputModeSel", .rect = {10, 20, 85, kComboHeight},
      .group = "ChOutputModeGrp", .groupCaption = "Output Mode", .groupRect = {7, 144, 102, 55},
-     .text = "TTL/CMOS", .items = {"TTL/CMOS", "Adjustable"}},
+     .text = "TTL/CMOS", .items = {"TTL/CMOS", "Adjustable"},
+     .spoken = "output mode", .about = "Fixed TTL/CMOS levels or an adjustable amplitude"},
     {.kind = PartKind::Spin, .name = "ChAmplitudeAdj", .rect = {10, 20, 65, 24},
      .group = "ChAmplitudeAdjGrp", .groupCaption = "Amplitude (V)", .groupRect = {115, 144, 92, 55},
      .groupHint = "Sets channel output amplitude",
      .decimals = 2, .increment = 0.01, .minimum = 2, .maximum = 20, .value = 5,
-     .separator = QChar()},
+     .separator = QChar(),
+     .spoken = "amplitude, volts"},
     {.kind = PartKind::Spin, .name = "ChWaitCountAdj", .rect = {10, 20, 100, kSpinHeight},
      .group = "ChWaitCountGrp", .groupCaption = "Wait Count", .groupRect = {212, 145, 115, 55},
      .groupHint = "Sets number of pulses to wait until outputs start",
-     .minimum = 0, .maximum = 10000000, .value = 1000000},
+     .minimum = 0, .maximum = 10000000, .value = 1000000,
+     .spoken = "wait count"},
     {.kind = PartKind::List, .name = "ChGateModeSel", .rect = {7, 20, 75, kComboHeight},
      .group = "ChGateModeGrp", .groupCaption = "Gate Mode", .groupRect = {333, 145, 90, 55},
-     .text = "Disabled", .items = {"Disabled", "Pulse Inh", "Out Inh"}},
+     .text = "Disabled", .items = {"Disabled", "Pulse Inh", "Out Inh"},
+     .spoken = "gate mode", .about = "What the gate does to the channel: inhibit its pulses or its output"},
     {.kind = PartKind::List, .name = "ChControlModeSel", .rect = {10, 20, 75, kComboHeight},
      .group = "ChControlModeGrp", .groupCaption = "Control Mode", .groupRect = {559, 25, 90, 55},
      .groupHint = "Channel control mode", .groupHintShown = false, .text = "Disabled",
-     .items = {"Disabled", "Gate A", "Gate B", "Inhibit A"}},
+     .items = {"Disabled", "Gate A", "Gate B", "Inhibit A"},
+     .spoken = "control mode"},
     {.kind = PartKind::List, .name = "ChPhaseSyncSel", .rect = {10, 20, 75, kComboHeight},
      .group = "ChPhaseSyncGrp", .groupCaption = "Phase Sync", .groupRect = {559, 80, 90, 55},
      .groupHint = "Channel sync source", .groupHintShown = false, .text = "Disabled",
-     .items = {"Disabled", "Sync A", "Sync B", "Sync T"}},
+     .items = {"Disabled", "Sync A", "Sync B", "Sync T"},
+     .spoken = "phase sync"},
     {.kind = PartKind::List, .name = "ChGateLogicSel", .rect = {7, 20, 58, kComboHeight},
      .group = "ChGateLogicGrp", .groupCaption = "Gate Logic", .groupRect = {428, 145, 76, 55},
-     .text = "High", .items = {"Low", "High"}},
+     .text = "High", .items = {"Low", "High"},
+     .spoken = "gate logic", .about = "The gate level that lets the channel run"},
     {.kind = PartKind::CheckList, .name = "ChMuxSelect", .rect = {5, 20, 140, 40},
      .group = "ChMuxGrp", .groupCaption = "Multiplexer", .groupRect = {510, 135, 150, 65},
-     .items = kMuxLetters},
+     .items = kMuxLetters,
+     .spoken = "multiplexer", .about = "The channels whose pulses this output also carries"},
     {.kind = PartKind::Button, .name = "ChReArmBtn", .rect = {104, 8, 49, 20}, .text = "ReArm",
-     .fontPx = 13},
+     .fontPx = 13,
+     .spoken = "re-arm", .about = "Arms the channel again"},
 };
 constexpr QRect kChannelFrame(0, 2, 665, 207);  // ChFunctGrp<n>
 constexpr int kMuxColumns = 4;
 
-void BuildChannelPart(const ChannelPart &p, QWidget *frame, const QString &num) {
+// Channels are lettered on the instrument's panel: channel 1 is "A".
+QString ChannelLetter(int n) { return QString(QChar('A' + n - 1)); }
+
+void BuildChannelPart(const ChannelPart &p, QWidget *frame, int n) {
+  const QString num = QString::number(n);
   QWidget *parent = frame;
   if (p.group) {
     QGroupBox *g = Group(frame, p.group + num, p.groupCaption, p.groupRect);
@@ -452,6 +503,7 @@ void BuildChannelPart(const ChannelPart &p, QWidget *frame, const QString &num) 
       break;
   }
   SetHint(c, p.hint, true);
+  Speak(c, "Channel " + ChannelLetter(n) + ' ' + QLatin1String(p.spoken), QLatin1String(p.about));
 }
 
 // A later page takes over what channel 1 shows at the time it is made:
@@ -679,6 +731,8 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
 
   QPushButton *run = Button(client, "RunStopbtn", "Run", {557, 0, 109, 72}, 27);
   SetHint(run, "Starts(arms) or stops(disarms) the system", true);
+  // Its caption, "Run" or "Stop", is its name: it says what a press does now.
+  run->setAccessibleDescription(run->property("hint").toString());
 
   // System and additional pages.
   QGroupBox *sysOpt = Group(client, "SystemOptions", QString(), {0, 70, 666, 260});
@@ -691,6 +745,9 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   BuildAdditionalPage(Page(sysPc, "AdditionalPage", "Additional Options"));
   sysPc->setCurrentIndex(0);
   sysPc->hide();
+  Speak(sysPc, "Option pages", "The system options and the additional options");
+  Speak(sysPc->tabBar(), "Option page tabs",
+        "Switches between the system options and the additional options");
 
   // Channel pages.
   QGroupBox *chGrp = Group(client, "ChannelGrp", "Channels", {0, 329, 675, 280}, 16);
@@ -701,14 +758,19 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   CreateChannelPage(w, 1);
   chPc->setCurrentIndex(0);
   chPc->hide();
+  Speak(chPc, "Channel pages", "The settings of each channel, one page a channel");
+  Speak(chPc->tabBar(), "Channel page tabs", "Switches between the channels' pages");
 
   // Terminal.
   QGroupBox *term = Group(client, "TerminalBoxgrp", "Command Terminal", {0, 615, 509, 120});
   SetHint(term, "Send and receive commands directly to unit", true);
   // The line is sent exactly as typed: no completer may finish it from the
   // history by itself.
-  Combo(term, "SendEdit", {25, 21, 399, 21}, {}, QString(), true)->setCompleter(nullptr);
-  Button(term, "SendBtn", "Send", {430, 20, 67, 22});
+  QComboBox *line = Combo(term, "SendEdit", {25, 21, 399, 21}, {}, QString(), true);
+  line->setCompleter(nullptr);
+  Speak(line, "Command to send", "A command for the instrument, sent as typed with Enter or Send");
+  Speak(Button(term, "SendBtn", "Send", {430, 20, 67, 22}), "Send command",
+        "Sends the typed command to the instrument");
   auto *resp = new QTextEdit(term);
   resp->setObjectName("ResponseList");
   resp->setGeometry(25, 45, 472, 70);
@@ -722,6 +784,7 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   rp.setColor(QPalette::Inactive, QPalette::HighlightedText,
               rp.color(QPalette::Active, QPalette::HighlightedText));
   resp->setPalette(rp);
+  Speak(resp, "Terminal replies", "The commands sent from the terminal and the instrument's replies");
 
   // System information.
   QGroupBox *info = Group(client, "SystemInfoGrp", "System Information", {515, 615, 150, 120});
@@ -767,6 +830,8 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
     w->move(r.center() - QPoint(w->width() / 2, w->height() / 2));
   }
 
+  vm::OrderFocusByPage(w);
+
   // Looked up once, here: a renamed component stops the build instead of
   // leaving a handler without its control.
   TMainWindowControls c;
@@ -788,7 +853,7 @@ TChannelPage CreateChannelPage(QWidget *w, int n) {
   auto page = std::make_unique<QWidget>();
   page->setObjectName("TabCh" + num);
   QGroupBox *frame = Group(page.get(), "ChFunctGrp" + num, QString(), kChannelFrame, kCaptionPx);
-  for (const ChannelPart &p : kChannelParts) BuildChannelPart(p, frame, num);
+  for (const ChannelPart &p : kChannelParts) BuildChannelPart(p, frame, n);
   if (n > 1) {
     CopyGroupState(Find<QGroupBox>(w, "ChFunctGrp1"), frame);
     frame->setTitle(QString());
@@ -801,6 +866,7 @@ TChannelPage CreateChannelPage(QWidget *w, int n) {
   }
   QWidget *made = page.release();
   pc->addTab(made, "Ch " + num);
+  vm::OrderFocusByPage(w);
   return PageControls(w, made, n);
 }
 

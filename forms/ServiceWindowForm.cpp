@@ -14,6 +14,7 @@
 
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
+#include "ui/Accessible.h"
 
 namespace forms {
 
@@ -70,14 +71,19 @@ struct CalBox {
   int decimals;
   double increment, minimum, maximum, value;
   QChar separator;
+  const char *spoken;  // its name in words after "Channel <letter> "
 };
 
 const QRect kCalSpinRect(10, 20, 63, 25);
 const CalBox kCalBoxes[4] = {
-    {"ChDelayCalGrp", "ChDelayCalAdj", "Delay Cal", {11, 3, 86, 55}, 0, 1, 0, 200, 25, QChar(',')},
-    {"ChWidthCalGrp", "ChWidthCalAdj", "Width Cal", {103, 3, 86, 55}, 0, 1, 0, 200, 25, QChar(',')},
-    {"ChAmpGainGrp", "ChAmpGainAdj", "Amp Gain", {235, 3, 86, 55}, 0, 0.1, 1, 500, 200, QChar()},
-    {"ChAmpOffGrp", "ChAmpOffAdj", "Amp Off", {327, 3, 86, 55}, 0, 0.1, -200, 200, 100, QChar()},
+    {"ChDelayCalGrp", "ChDelayCalAdj", "Delay Cal", {11, 3, 86, 55}, 0, 1, 0, 200, 25, QChar(','),
+     "delay calibration"},
+    {"ChWidthCalGrp", "ChWidthCalAdj", "Width Cal", {103, 3, 86, 55}, 0, 1, 0, 200, 25, QChar(','),
+     "width calibration"},
+    {"ChAmpGainGrp", "ChAmpGainAdj", "Amp Gain", {235, 3, 86, 55}, 0, 0.1, 1, 500, 200, QChar(),
+     "amplitude gain calibration"},
+    {"ChAmpOffGrp", "ChAmpOffAdj", "Amp Off", {327, 3, 86, 55}, 0, 0.1, -200, 200, 100, QChar(),
+     "amplitude offset calibration"},
 };
 
 }  // namespace
@@ -102,6 +108,9 @@ TCalPage CreateCalPage(QWidget *w, int n) {
     auto *spin = Spin(g, b.spin + num, kCalSpinRect, b.decimals, b.increment, b.minimum,
                       b.maximum, b.value, b.separator);
     made.*spins[slot++] = spin;
+    const QString spoken =
+        "Channel " + QString(QChar('A' + n - 1)) + ' ' + QLatin1String(b.spoken);
+    vm::SetAccessibleText(spin, spoken, "Sets the " + spoken + " of the instrument");
     // A later page starts from what channel 1 shows now, not from the
     // design's defaults.
     if (auto *first = n > 1 ? w->findChild<TPlusSpinEdit *>(QString::fromLatin1(b.spin) + "1")
@@ -115,6 +124,7 @@ TCalPage CreateCalPage(QWidget *w, int n) {
     }
   }
   pc->addTab(page, "Ch " + num);
+  vm::OrderFocusByPage(w);
   return made;
 }
 
@@ -129,9 +139,11 @@ TServiceWindowControls BuildServiceWindow(QWidget *w) {
   auto *gain = Group(trig, "TrigGateAmpGainGrp", "Amp Gain", {13, 11, 116, 55});
   SetHint(gain, QStringLiteral("Gain calibration of the trigger/gate input"), true);
   c.TrigGateAmpGainAdj = Spin(gain, "TrigGateAmpGainAdj", {10, 20, 81, 25}, 1, 0.1, 1, 300, 10);
+  vm::SetAccessibleText(c.TrigGateAmpGainAdj, QStringLiteral("Trigger/gate input gain calibration"));
   auto *off = Group(trig, "TrigGateAmpOffGrp", "Amp Off", {13, 72, 116, 55});
   SetHint(off, QStringLiteral("Offset calibration of the trigger/gate input"), true);
   c.TrigGateAmpOffAdj = Spin(off, "TrigGateAmpOffAdj", {10, 20, 81, 25}, 1, 0.1, -200, 200, 0);
+  vm::SetAccessibleText(c.TrigGateAmpOffAdj, QStringLiteral("Trigger/gate input offset calibration"));
 
   auto *model = Group(w, "NumChSelect", "Channels/Model", {168, 8, 140, 99 - 8});
   auto *buttons = new QButtonGroup(model);
@@ -143,6 +155,10 @@ TServiceWindowControls BuildServiceWindow(QWidget *w) {
     r->setObjectName(QString("NumChSelectItem%1").arg(i));
     r->setGeometry(8, 16 + i * 18, 124, 17);
     buttons->addButton(r, i);
+    // "4 - 5204" read out: the model first, then its channels.
+    const QStringList parts = QString::fromLatin1(items[i]).split(QStringLiteral(" - "));
+    vm::SetAccessibleText(r, "Model " + parts.value(1) + ", " + parts.value(0) + " channels",
+                          QStringLiteral("The channel count and model the instrument reports"));
   }
 
   auto *serial = Group(w, "SerialNumGrp", "Serial Number", {168, 105, 140, 40});
@@ -150,11 +166,21 @@ TServiceWindowControls BuildServiceWindow(QWidget *w) {
   edit->setObjectName("SerialNumEdit");
   c.SerialNumEdit = edit;
   edit->setGeometry(10, 15, 75, 22);
+  vm::SetAccessibleText(edit, QStringLiteral("Serial number"),
+                        QStringLiteral("The instrument's serial number, given to it with Set"));
   c.SerialNumSetBtn = Button(serial, "SerialNumSetBtn", "Set", {90, 15, 34, 20});
+  vm::SetAccessibleText(c.SerialNumSetBtn, QStringLiteral("Set serial number"),
+                        QStringLiteral("Gives the instrument the serial number typed"));
 
   c.SaveCalsBtn = Button(w, "SaveCalsBtn", "Save Cals To File", {342, 8, 113, 25});
   c.LoadCalsBtn = Button(w, "LoadCalsBtn", "Load Cals From File", {342, 39, 113, 25});
   c.StoreCalsBtn = Button(w, "StoreCalsBtn", "Store Cals", {342, 97, 113, 25});
+  vm::SetAccessibleText(c.SaveCalsBtn, QStringLiteral("Save calibrations to file"),
+                        QStringLiteral("Reads the instrument's calibration and writes it to a file"));
+  vm::SetAccessibleText(c.LoadCalsBtn, QStringLiteral("Load calibrations from file"),
+                        QStringLiteral("Reads calibration values from a file and sends them"));
+  vm::SetAccessibleText(c.StoreCalsBtn, QStringLiteral("Store calibrations"),
+                        QStringLiteral("Stores the calibration values in the instrument"));
   auto *reminder = new QLabel(QStringLiteral("Dont Forget to Store!!"), w);
   reminder->setObjectName("StoreCalReminderLbl");
   reminder->setGeometry(328, 128, 141, 14);
@@ -181,6 +207,10 @@ TServiceWindowControls BuildServiceWindow(QWidget *w) {
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfd, stop:1 #dadada); }"
       "QTabBar::tab:selected { border-color: #2f5f9c;"
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #bccde6, stop:1 #e4ebf5); }"));
+  vm::SetAccessibleText(pc, QStringLiteral("Calibration channel pages"),
+                        QStringLiteral("The calibration of each channel, one page a channel"));
+  vm::SetAccessibleText(bar, QStringLiteral("Calibration channel page tabs"),
+                        QStringLiteral("Switches between the channels' calibration pages"));
   c.Cal1 = CreateCalPage(w, 1);
   return c;
 }

@@ -23,6 +23,8 @@ PACKAGES=(
   dpkg-dev desktop-file-utils librsvg2-bin
   # a decimal-comma locale, to prove numbers never follow the user's locale
   locales
+  # the accessibility bus and its Python client; the real window under Wayland
+  at-spi2-core python3-pyatspi dbus-daemon weston qt6-wayland
 )
 
 missing=()

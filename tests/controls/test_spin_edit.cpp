@@ -1,6 +1,7 @@
 // The numeric spin edit as a widget: step buttons and auto-repeat, keys,
 // mouse, typed digits, the disabled state, OnChange, and where it draws.
 #include <QtTest>
+#include <QAccessible>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,6 +98,7 @@ private Q_SLOTS:
   void onChangeOncePerEffectiveChange();
   void markedDigitBoxIsWhereTheDigitIsDrawn();
   void autoSizeFitsTheWidestLimit();
+  void assistiveToolsReadAndSetTheValue();
 };
 
 void SpinEditTest::heldButtonStepsAt0_500_650_800_950_1100() {
@@ -489,6 +491,38 @@ void SpinEditTest::autoSizeFitsTheWidestLimit() {
   QVERIFY(spin->width() < 200);
   QCOMPARE(spin->height() % 2, 1);
   QVERIFY(spin->height() >= QFontMetrics(spin->font()).height());
+}
+
+// A value set through the accessibility interface is a user's edit: clamped,
+// announced once, refused while switched off; the text is what is shown.
+void SpinEditTest::assistiveToolsReadAndSetTheValue() {
+  Fixture f(2, 12.5);
+  f.spin->setMaxValue(100);
+  f.spin->setMinValue(-5);
+  f.spin->SetValue(12.5);
+  f.changes->clear();
+  QAccessibleInterface *a = QAccessible::queryAccessibleInterface(f.spin);
+  QVERIFY(a);
+  QCOMPARE(a->role(), QAccessible::SpinBox);
+  QAccessibleValueInterface *v = a->valueInterface();
+  QVERIFY(v);
+  QCOMPARE(v->minimumValue().toDouble(), -5.0);
+  QCOMPARE(v->maximumValue().toDouble(), 100.0);
+  QCOMPARE(v->currentValue().toDouble(), 12.5);
+  QCOMPARE(a->text(QAccessible::Value), f.spin->Text().trimmed());
+
+  v->setCurrentValue(42.25);
+  QCOMPARE(f.spin->Value(), 42.25);
+  QCOMPARE(f.changes->count(), 1);
+  v->setCurrentValue(1000.0);
+  QCOMPARE(f.spin->Value(), 100.0);
+  QCOMPARE(f.changes->count(), 2);
+
+  f.spin->setSpinEnabled(false);
+  QVERIFY(a->state().readOnly);
+  v->setCurrentValue(7.0);
+  QCOMPARE(f.spin->Value(), 100.0);
+  QCOMPARE(f.changes->count(), 2);
 }
 
 QTEST_MAIN(SpinEditTest)

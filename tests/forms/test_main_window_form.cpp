@@ -618,6 +618,37 @@ private Q_SLOTS:
     QCOMPARE(w->findChild<QGroupBox *>("ChFunctGrp2")->title(), QString());
   }
 
+  // Tab reads a page row by row, left to right, and a page made later joins
+  // that order instead of trailing the window's last control; each control
+  // is named in words for assistive tools.
+  void focusFollowsThePageAndControlsAreNamed() {
+    auto w = Built();
+    forms::CreateChannelPage(w.get(), 2);
+    auto chain = [&w](const QString &from, int count) {
+      QStringList names;
+      QWidget *c = w->findChild<QWidget *>(from);
+      for (int guard = 0; c && names.size() < count && guard < 2000; ++guard) {
+        const bool stop = (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy() &&
+                          !c->objectName().isEmpty();
+        if (stop) names << c->objectName();
+        c = c->nextInFocusChain();
+      }
+      return names;
+    };
+    QCOMPARE(chain("ChEnablebox2", 9),
+             (QStringList{"ChEnablebox2", "ChReArmBtn2", "ChDelayAdj2", "ChModeSel2",
+                          "ChSyncSourceSel2", "ChDutyOnAdj2", "ChControlModeSel2", "ChWidthAdj2",
+                          "ChBurstAdj2"}));
+        QCOMPARE(chain("ChMuxSelect2", 3), (QStringList{"ChMuxSelect2", "SendEdit", "SendBtn"}));
+    QCOMPARE(chain("AutoStartEnbl", 4),
+             (QStringList{"AutoStartEnbl", "SystemModeSel", "SysDutyOnAdj", "TrigModeSel"}));
+
+    QWidget *delay = w->findChild<QWidget *>("ChDelayAdj2");
+    QCOMPARE(delay->accessibleName(), QString("Channel B delay, seconds"));
+    QCOMPARE(delay->accessibleDescription(), QString("Sets channel delay from selected sync source"));
+    QCOMPARE(w->findChild<QWidget *>("ChReArmBtn2")->accessibleName(), QString("Channel B re-arm"));
+  }
+
   // The window keeps the focused control per page: a click on a tab must be
   // seen before the page switches, while the focus is still in place.
   void aTabClickIsSeenBeforeThePageSwitches() {
