@@ -1,5 +1,7 @@
 #include "link/core/LogFormat.h"
 
+#include "base/core/Printable.h"
+
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -113,11 +115,11 @@ std::string Trying(int port, int baud) {
 }
 
 std::string Sent(std::string_view time, std::string_view command) {
-  return "Sent    (" + std::string(time) + "): " + std::string(command);
+  return "Sent    (" + std::string(time) + "): " + Printable(command);
 }
 
 std::string Received(std::string_view time, std::string_view reply) {
-  return "Received(" + std::string(time) + "): " + std::string(reply);
+  return "Received(" + std::string(time) + "): " + Printable(reply);
 }
 
 std::string ExceptionError(std::string_view time) {
@@ -125,11 +127,11 @@ std::string ExceptionError(std::string_view time) {
 }
 
 std::string CommandDisabled(std::string_view time, std::string_view command) {
-  return "Command Disabled:    (" + std::string(time) + "): " + std::string(command);
+  return "Command Disabled:    (" + std::string(time) + "): " + Printable(command);
 }
 
 std::string PortInUse(std::string_view time, std::string_view command) {
-  return "Comport in use:    (" + std::string(time) + "): " + std::string(command);
+  return "Comport in use:    (" + std::string(time) + "): " + Printable(command);
 }
 
 std::string TimeoutError(std::string_view time) {

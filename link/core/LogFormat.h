@@ -25,6 +25,9 @@ std::string HeaderDatePattern(std::string_view shortDate);
 std::string HeaderTimePattern(std::string_view longTime);
 
 std::string Header(std::string_view date, std::string_view time);
+// Commands and replies are written with their control and non-ASCII bytes
+// escaped (vm::Printable): `cat` of a log must not replay a reply's escape
+// sequences, and one event stays one line.
 std::string Trying(int port, int baud);
 std::string Sent(std::string_view time, std::string_view command);
 std::string Received(std::string_view time, std::string_view reply);

@@ -190,6 +190,14 @@ TEST(LogFormat, HeaderPatternsWidenYearAndDropZone) {
   EXPECT_EQ(vm::logfmt::HeaderTimePattern("h:mm:ss 'o''clock'"), "h:mm:ss 'o''clock'");
 }
 
+// An instrument's reply reaches the log as text: `cat` must not replay its
+// escape sequences, and a CR or LF in it must not start a line of its own.
+TEST(LogFormat, ControlBytesAreWrittenEscaped) {
+  EXPECT_EQ(vm::logfmt::Received("09:05:07.431", "VM,5204\x1b]0;x\x07\r\nSent    (x): *SAVC\xe9"),
+            "Received(09:05:07.431): VM,5204\\x1B]0;x\\x07\\x0D\\x0ASent    (x): *SAVC\\xE9");
+  EXPECT_EQ(vm::logfmt::Sent("09:05:07.412", ":PULS1:DEL 1e-6"), "Sent    (09:05:07.412): :PULS1:DEL 1e-6");
+}
+
 // Ports the scan could not search are named with the reason, and refused
 // ones with the group to join (dialout for root-owned devices).
 TEST(ScanReport, RefusalDetailNamesPortsAndGroups) {
