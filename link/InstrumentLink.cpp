@@ -152,7 +152,8 @@ bool TInstrumentLink::FindInstrument() {
     if (!port->Opened() && vm::IsReportedRefusal(port->LastOpenError())) {
       const std::string device = QFile::encodeName(port->LastOpenDevice()).toStdString();
       FScanRefused.push_back(
-          {p, device, port->LastOpenError(), port->LastLockOwner(), vm::DeviceGroup(device)});
+          {p, device, port->LastOpenError(), port->LastLockOwner(), vm::DeviceGroup(device),
+           QFile::encodeName(port->LastLockFile()).toStdString()});
     }
     if (port->Opened()) {
       for (int baud : vm::ScanBaudRates) {

@@ -75,11 +75,12 @@ speed_t SpeedFor(int baud) {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *err, int *lockOwner) {
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *err, int *lockOwner,
+                                                 std::string *lockFile) {
   // The lock file first, as other serial programs do: a port another program
   // has locked is not even opened (opening can toggle its modem lines).
   PortLock lock;
-  if (!lock.Take(path, LockDirs(), lockOwner)) {
+  if (!lock.Take(path, LockDirs(), lockOwner, lockFile)) {
     if (err) *err = EBUSY;
     return nullptr;
   }

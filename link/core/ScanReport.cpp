@@ -37,6 +37,7 @@ std::string RefusalDetail(const std::vector<RefusedPort> &refused) {
     } else {
       text += "in use by another program";
       if (r.owner > 0) text += " (process " + std::to_string(r.owner) + ")";
+      if (!r.lockFile.empty()) text += ", lock file " + r.lockFile;
       text += ".\n";
     }
   }

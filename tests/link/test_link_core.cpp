@@ -205,9 +205,12 @@ TEST(ScanReport, RefusalDetailNamesPortsAndGroups) {
   EXPECT_EQ(vm::RefusalDetail({{3, "/dev/ttyS2", ENOENT, 0, ""}}), "");
   const std::string text = vm::RefusalDetail({{101, "/dev/ttyUSB0", EACCES, 0, "root"},
                                               {102, "/dev/ttyUSB1", EBUSY, 4242, "dialout"},
-                                              {201, "/dev/ttyACM0", EPERM, 0, "uucp"}});
+                                              {201, "/dev/ttyACM0", EPERM, 0, "uucp"},
+                                              {103, "/dev/ttyUSB2", EBUSY, 0, "dialout", "/run/lock/LCK..ttyUSB2"}});
   EXPECT_NE(text.find("COM101 (/dev/ttyUSB0): permission denied."), std::string::npos) << text;
   EXPECT_NE(text.find("COM102 (/dev/ttyUSB1): in use by another program (process 4242)."),
+            std::string::npos);
+  EXPECT_NE(text.find("COM103 (/dev/ttyUSB2): in use by another program, lock file /run/lock/LCK..ttyUSB2."),
             std::string::npos);
   EXPECT_NE(text.find("group \"dialout\""), std::string::npos);
   EXPECT_NE(text.find("sudo usermod -aG uucp $USER"), std::string::npos);
