@@ -146,7 +146,7 @@ void TMainForm::CaptureScreenShot1Click() {
       vm::EncodeJpegRgb(image.constBits(), image.width(), image.height(), size_t(image.bytesPerLine()));
   QString error = QString::fromStdString(jpeg.error);
   if (jpeg.ok())
-    error = vm::WriteWholeFile(path, QByteArray(jpeg.bytes.data(), qsizetype(jpeg.bytes.size())));
+    error = vm::ReplaceWholeFile(path, QByteArray(jpeg.bytes.data(), qsizetype(jpeg.bytes.size())));
   if (!error.isEmpty())
     vm::ShowFileError(this, "The screen shot could not be saved to " +
                                 QDir::toNativeSeparators(path) + ": " + error);

@@ -2,6 +2,9 @@
 
 #include "base/core/Printable.h"
 
+#include <pwd.h>
+#include <sys/types.h>
+
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -37,6 +40,13 @@ std::string SanitizeUserName(std::string_view name) {
   // Keep the whole name within the usual 255-byte file-name limit.
   if (out.size() > 200) out.resize(200);
   return out;
+}
+
+std::string LogUser(std::string_view username, std::string_view user, unsigned uid) {
+  if (!username.empty()) return std::string(username);
+  if (!user.empty()) return std::string(user);
+  if (const passwd *pw = ::getpwuid(uid_t(uid)); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  return std::to_string(uid);
 }
 
 std::string FileName(std::string_view user, std::string_view stamp) {

@@ -14,6 +14,9 @@ std::string StartStamp(int year, int month, int day, int hour, int minute, int s
 // Makes a user name safe to embed in a file name: path separators, control
 // characters and ".." cannot take the file out of the working directory.
 std::string SanitizeUserName(std::string_view name);
+// The user part of the file name: USERNAME, else USER (as given), else the
+// account name of `uid`, else the number itself.
+std::string LogUser(std::string_view username, std::string_view user, unsigned uid);
 // "SystemLogFile_" + user + "_" + stamp + ".txt" (user sanitised here).
 std::string FileName(std::string_view user, std::string_view stamp);
 

@@ -1,7 +1,9 @@
 // Identity reply parsing, log file names and the log writer's error path.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -169,6 +171,41 @@ TEST(LogFileWriter, FullDiskIsReportedNotIgnored) {
   EXPECT_FALSE(log.LastError().empty());
   log.Close();
   std::remove(path.c_str());
+}
+
+// The log's name is predictable to the second and its folder may be shared:
+// whatever another user planted there is refused and left as it was.
+TEST(LogFileWriter, PlantedLinksFifosAndHardLinksAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "vm_log_planted";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim.txt", log = dir / "SystemLogFile_x_01-02-03_04-05-06.txt";
+  std::ofstream(victim) << "keep me";
+  vm::LogFile f;
+  fs::create_symlink(victim, log);
+  EXPECT_FALSE(f.Create(log.string()));
+  fs::remove(log);
+  fs::create_hard_link(victim, log);
+  EXPECT_FALSE(f.Create(log.string()));
+  fs::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  EXPECT_FALSE(f.Create(log.string()));  // neither hangs nor writes
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(ReadAll(victim.string()), "keep me");
+  fs::remove(log);
+  EXPECT_TRUE(f.Create(log.string()));  // our own file is created anew as before
+  fs::remove_all(dir);
+}
+
+// Without USERNAME and USER the file name still names the user.
+TEST(LogName, UserFallsBackToTheAccountThenTheUid) {
+  EXPECT_EQ(vm::logfmt::LogUser("ann", "bob", 0), "ann");
+  EXPECT_EQ(vm::logfmt::LogUser("", "bob", 0), "bob");
+  const passwd *pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(vm::logfmt::LogUser("", "", ::getuid()), pw->pw_name);
+  EXPECT_EQ(vm::logfmt::LogUser("", "", 3999999999u), "3999999999");
 }
 
 TEST(LogFileWriter, UnwritableLocationFailsToCreate) {
