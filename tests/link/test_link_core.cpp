@@ -247,7 +247,7 @@ TEST(ScanReport, RefusalDetailNamesPortsAndGroups) {
   EXPECT_NE(text.find("COM101 (/dev/ttyUSB0): permission denied."), std::string::npos) << text;
   EXPECT_NE(text.find("COM102 (/dev/ttyUSB1): in use by another program (process 4242)."),
             std::string::npos);
-  EXPECT_NE(text.find("COM103 (/dev/ttyUSB2): in use by another program, lock file /run/lock/LCK..ttyUSB2."),
+  EXPECT_NE(text.find("COM103 (/dev/ttyUSB2): in use by another program (lock file /run/lock/LCK..ttyUSB2)."),
             std::string::npos);
   EXPECT_NE(text.find("group \"dialout\""), std::string::npos);
   EXPECT_NE(text.find("sudo usermod -aG uucp $USER"), std::string::npos);
