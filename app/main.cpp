@@ -1,5 +1,6 @@
 // Program entry: creates the session and the windows and runs the event loop.
 #include <QApplication>
+#include <QPointer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "BuildInfo.h"
 #include "app/KeyState.h"
+#include "app/SignalExit.h"
 #include "base/core/StartSwitches.h"
 #include "diagram/TimingDiagramForm.h"
 #include "forms/MessageInfo.h"
@@ -67,10 +69,25 @@ int main(int argc, char **argv) {
   options.SpaceHeld = [] { return vm::IsStartKeyHeld(vm::StartKey::Space); };
   options.LeftShiftHeld = [] { return vm::IsStartKeyHeld(vm::StartKey::LeftShift); };
 
+  // A signal ends the panel through ExitApp. Installed before the scan: one
+  // that arrives while the main window is still being made (a start-up box
+  // dispatches events) is kept and served as soon as it exists.
+  QPointer<TMainForm> endTarget;
+  bool endPending = false;
+  TSignalExit signalExit([&endTarget, &endPending] {
+    if (endTarget) {
+      endTarget->ExitApp();
+    } else {
+      endPending = true;
+    }
+  });
+
   // The one session, handed to every window and port; it outlives them all.
   TInstrumentSession session;
   // Created in this order; all three live until the event loop has returned.
   auto mainForm = std::make_unique<TMainForm>(session, options);  // runs FormCreate
+  endTarget = mainForm.get();
+  if (endPending) mainForm->ExitApp();
   auto messageForm = std::make_unique<TMessageForm>();
   auto serviceForm = std::make_unique<TServiceForm>(session);
   // The calibration load offers the main window's open dialog (its last file).

@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include "base/core/Numbers.h"
+#include "base/core/Printable.h"
 #include "link/core/LogFormat.h"
 #include "serial/VMComPort.h"
 
@@ -64,7 +65,9 @@ QString TInstrumentLink::ReadReply() {
 
 QString TInstrumentLink::ReadAndShowReply() {
   QString reply = ReadReply();
-  if (MayExchange() && Host.Echo) Host.Echo("(" + TimeStampNow() + ") " + reply, QColor(0, 128, 0));
+  if (MayExchange() && Host.Echo)
+    Host.Echo("(" + TimeStampNow() + ") " + QString::fromLatin1(vm::Printable(Bytes(reply))),
+              QColor(0, 128, 0));
   return reply;
 }
 
@@ -110,7 +113,7 @@ QString TInstrumentLink::SendCommand(const QString &command) {
   LastCommand = command;
   FComPort->Write((LastCommand + "\r\n").toLatin1());
   if (Host.Echo)
-    Host.Echo("(" + TimeStampNow() + ") " + QString::fromLatin1(vm::TrimRightControl(Bytes(LastCommand))),
+    Host.Echo("(" + TimeStampNow() + ") " + QString::fromLatin1(vm::Printable(vm::TrimRightControl(Bytes(LastCommand)))),
               Qt::black);
   Log(vm::logfmt::Sent(Bytes(TimeStampNow()), Bytes(LastCommand)));
   return ReadAndShowReply();
@@ -152,7 +155,8 @@ bool TInstrumentLink::FindInstrument() {
     if (!port->Opened() && vm::IsReportedRefusal(port->LastOpenError())) {
       const std::string device = QFile::encodeName(port->LastOpenDevice()).toStdString();
       FScanRefused.push_back(
-          {p, device, port->LastOpenError(), port->LastLockOwner(), vm::DeviceGroup(device)});
+          {p, device, port->LastOpenError(), port->LastLockOwner(), vm::DeviceGroup(device),
+           QFile::encodeName(port->LastLockFile()).toStdString()});
     }
     if (port->Opened()) {
       for (int baud : vm::ScanBaudRates) {

@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <unistd.h>
+
 #include <clocale>
 
 #include "ui/Dialogs.h"
@@ -116,9 +118,9 @@ void TMainForm::FormCreate() {
   std::setlocale(LC_NUMERIC, "C");
 
   // 2. Name parts of the log file, fixed for the whole run.
-  QByteArray user = qgetenv("USERNAME");
-  if (user.isEmpty()) user = qgetenv("USER");
-  LogUserName = QString::fromLocal8Bit(user);
+  LogUserName = QString::fromLocal8Bit(vm::logfmt::LogUser(qgetenv("USERNAME").toStdString(),
+                                                           qgetenv("USER").toStdString(), ::getuid())
+                                             .c_str());
   QDateTime now = QDateTime::currentDateTime();
   LogStartStamp = QString::fromStdString(
       vm::logfmt::StartStamp(now.date().year(), now.date().month(), now.date().day(),

@@ -338,13 +338,13 @@ void TMainForm::InitializeSteps() {
   if (vm::ShowsBanner(badge))
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
-      Q(vm::MainCaption(badge, Session.ModelNumber.toStdString(), version.toStdString(),
+      Q(vm::MainCaption(badge, Session.ModelNumber.toLatin1().toStdString(), version.toStdString(),
                         std::to_string(ComPort->Port()), ComPort->Baud()));
   Session.Caption = caption;
   setWindowTitle(caption);
   const QString serialText = Q(vm::SerialNumberLabel(Session.SerialNumber));
-  const QString fwText = Q(vm::FirmwareLabel(Session.FirmwareVersion.toStdString()));
-  const QString fpgaText = Q(vm::FpgaLabel(Session.FpgaVersion.toStdString()));
+  const QString fwText = Q(vm::FirmwareLabel(Session.FirmwareVersion.toLatin1().toStdString()));
+  const QString fpgaText = Q(vm::FpgaLabel(Session.FpgaVersion.toLatin1().toStdString()));
   if (serialLbl) serialLbl->setText(serialText);
   if (fwLbl) fwLbl->setText(fwText);
   if (fpgaLbl) fpgaLbl->setText(fpgaText);

@@ -146,7 +146,7 @@ void TMainForm::CaptureScreenShot1Click() {
       vm::EncodeJpegRgb(image.constBits(), image.width(), image.height(), size_t(image.bytesPerLine()));
   QString error = QString::fromStdString(jpeg.error);
   if (jpeg.ok())
-    error = vm::WriteWholeFile(path, QByteArray(jpeg.bytes.data(), qsizetype(jpeg.bytes.size())));
+    error = vm::ReplaceWholeFile(path, QByteArray(jpeg.bytes.data(), qsizetype(jpeg.bytes.size())));
   if (!error.isEmpty())
     vm::ShowFileError(this, "The screen shot could not be saved to " +
                                 QDir::toNativeSeparators(path) + ": " + error);
@@ -160,10 +160,10 @@ void TMainForm::WebSite1Click() {
 void TMainForm::About1Click() {
   vm::AboutIdentity id;
   id.badge = Session.CompanyBadge.toStdString();
-  id.model = Session.ModelNumber.toStdString();
+  id.model = Session.ModelNumber.toLatin1().toStdString();
   id.serial = Session.SerialNumber;
-  id.firmware = Session.FirmwareVersion.toStdString();
-  id.fpga = Session.FpgaVersion.toStdString();
+  id.firmware = Session.FirmwareVersion.toLatin1().toStdString();
+  id.fpga = Session.FpgaVersion.toLatin1().toStdString();
   id.softwareVersion = VersionInfo->FileVersion().toStdString();
   // A Qt box breaks lines at LF alone.
   vm::ShowInfo(this, QString::fromStdString(vm::AboutText(id)).replace(QStringLiteral("\r\n"),

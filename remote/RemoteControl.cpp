@@ -6,7 +6,33 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cstring>
+
+#include "base/core/Printable.h"
+#include "remote/core/RemoteGuards.h"
 #include "session/InstrumentSession.h"
+
+namespace {
+
+vm::remote::Endpoint EndpointOf(const QHostAddress &address, quint16 port) {
+  vm::remote::Endpoint e;
+  e.port = port;
+  bool v4 = false;
+  const quint32 a4 = address.toIPv4Address(&v4);
+  if (v4 && address.protocol() == QAbstractSocket::IPv4Protocol) {
+    const uint8_t bytes[4] = {uint8_t(a4 >> 24), uint8_t(a4 >> 16), uint8_t(a4 >> 8), uint8_t(a4)};
+    std::memcpy(e.address.data(), bytes, 4);
+  } else {
+    e.v6 = true;
+    const Q_IPV6ADDR a6 = address.toIPv6Address();
+    std::memcpy(e.address.data(), a6.c, 16);
+  }
+  return e;
+}
+
+}  // namespace
 
 TRemoteControl::TRemoteControl(TInstrumentSession &session, QWidget *window, int port,
                                QObject *parent)
@@ -100,8 +126,22 @@ TRemoteControl::Client *TRemoteControl::ClientOf(QTcpSocket *socket) {
   return nullptr;
 }
 
+bool TRemoteControl::PeerIsUser(QTcpSocket *socket) const {
+  const auto owner =
+      vm::remote::PeerOwner(FSocketTablesDir, EndpointOf(socket->peerAddress(), socket->peerPort()),
+                            EndpointOf(socket->localAddress(), socket->localPort()));
+  return owner && *owner == uint32_t(::geteuid());
+}
+
 void TRemoteControl::AcceptClients(QTcpServer *server) {
   while (QTcpSocket *socket = server->nextPendingConnection()) {
+    if (!PeerIsUser(socket)) {
+      socket->write(vm::remote::kForbiddenReply.data(), qint64(vm::remote::kForbiddenReply.size()));
+      socket->write("\n");
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      socket->disconnectFromHost();
+      continue;
+    }
     if (int(FClients.size()) >= kMaxClients) {
       socket->write("ERR BUSY\n");
       socket->disconnectFromHost();
@@ -113,7 +153,10 @@ void TRemoteControl::AcceptClients(QTcpServer *server) {
     client->Socket = socket;
     FClients.push_back(std::move(client));
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-      if (Client *c = ClientOf(socket)) ReadClient(*c);
+      if (Client *c = ClientOf(socket)) {
+        ReadClient(*c);
+        if (c->Lines.Foreign()) return CloseForeign(socket);
+      }
       Pump();
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this] { Pump(); });
@@ -131,6 +174,13 @@ void TRemoteControl::ReadClient(Client &c) {
     if (got <= 0) break;
     c.Lines.Feed(std::string_view(buffer, size_t(got)));
   }
+}
+
+void TRemoteControl::CloseForeign(QTcpSocket *socket) {
+  // Not through the disconnected signal: the client is dropped here, once.
+  socket->disconnect(this);
+  socket->abort();
+  DropClient(socket);
 }
 
 void TRemoteControl::DropClient(QTcpSocket *socket) {
@@ -153,6 +203,7 @@ void TRemoteControl::Write(Client &c, const QByteArray &text) {
 
 void TRemoteControl::Pump() {
   bool waiting = false;
+  std::vector<QTcpSocket *> foreign;
   for (auto &owned : FClients) {
     Client &c = *owned;
     if (c.Socket && c.Socket->bytesToWrite() > kMaxUnsentBytes) continue;  // resumed by bytesWritten
@@ -176,8 +227,10 @@ void TRemoteControl::Pump() {
     }
     // Lines were taken: read on from what the socket holds.
     ReadClient(c);
+    if (c.Lines.Foreign() && c.Socket) foreign.push_back(c.Socket.data());
     if (!c.InFlight && c.Lines.HasLine()) waiting = true;
   }
+  for (QTcpSocket *socket : foreign) CloseForeign(socket);
   if (waiting && !FPumpTimer->isActive()) FPumpTimer->start();
 }
 
@@ -186,9 +239,11 @@ void TRemoteControl::Reply(uint64_t ticket, const QString &reply) {
   if (it == FTickets.end()) return;
   const Ticket t = it->second;
   FTickets.erase(it);
+  // One reply, one line: a CR or LF inside it would hand the script's next
+  // question this one's rest.
   const QByteArray text =
       reply.isEmpty() ? QByteArray(vm::remote::kNoReply.data(), qsizetype(vm::remote::kNoReply.size()))
-                      : reply.toLatin1();
+                      : QByteArray::fromStdString(vm::Printable(reply.toLatin1().toStdString()));
   // A command the instrument took: the window follows once the client pauses.
   if (!t.Query && !reply.isEmpty() && !reply.startsWith(QStringLiteral("ERR"))) FFollowTimer->start();
   if (Client *c = t.Socket ? ClientOf(t.Socket) : nullptr) {

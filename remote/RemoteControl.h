@@ -10,6 +10,11 @@
 // sends meanwhile is held (bounded, see remote/core/RemoteLines.h) and then
 // left unread in the socket, which throttles it.
 //
+// Only the user running the panel is served: a connection from another
+// account's process gets "ERR FORBIDDEN" and is closed. A client that sends
+// what a browser sends (an HTTP request, header lines) is closed at once;
+// none of it reaches the instrument. See remote/core/RemoteGuards.h.
+//
 // The panel follows the script: once a client's commands pause for
 // kFollowPauseMs, the window re-reads the instrument's whole configuration
 // through the session's Refresh request. A command can change more than the setting it
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "remote/core/RemoteLines.h"
@@ -59,6 +65,9 @@ class TRemoteControl : public QObject {
   QString ErrorText() const { return FError; }
   // Text of the Tools menu item, e.g. "Remote Control: port 5025, 1 client".
   QString MenuText() const;
+  // Where the kernel's socket tables are read ("/proc/net"); tests point it
+  // at tables of their own.
+  void SetSocketTablesDir(const QString &dir) { FSocketTablesDir = dir.toStdString(); }
 
  private:
   struct Client {
@@ -72,6 +81,10 @@ class TRemoteControl : public QObject {
   };
 
   void AcceptClients(QTcpServer *server);
+  // Whether the peer of `socket` runs as the user running this program.
+  bool PeerIsUser(QTcpSocket *socket) const;
+  // A client that sent what a browser sends: closed, nothing more of it read.
+  void CloseForeign(QTcpSocket *socket);
   void ReadClient(Client &c);
   void DropClient(QTcpSocket *socket);
   // Hands waiting lines to the panel, one per client.
@@ -85,6 +98,7 @@ class TRemoteControl : public QObject {
   TInstrumentSession &FSession;
   QPointer<QWidget> FWindow;
   int FPort;
+  std::string FSocketTablesDir = "/proc/net";
   bool FListening = false;
   QString FError;
   std::vector<QTcpServer *> FServers;

@@ -10,7 +10,7 @@ secs="${1:-120}"
 shift || true
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$here" "$here/remote/fuzz/fuzz_remote_lines.cpp" "$here/remote/core/RemoteLines.cpp" \
+  -I "$here" "$here/remote/fuzz/fuzz_remote_lines.cpp" "$here/remote/core/RemoteLines.cpp" "$here/remote/core/RemoteGuards.cpp" \
   -o "$out/remote_fuzz_lines"
 cd "$out"
 exec ./remote_fuzz_lines -max_total_time="$secs" -max_len=200000 -print_final_stats=1 "$@" \

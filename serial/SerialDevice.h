@@ -18,10 +18,12 @@ class SerialDevice {
   // process's controlling terminal and without waiting for carrier, and
   // holds the port's lock file while open. Null on failure with the system's
   // error number in *err (EBUSY when another live process holds the lock
-  // file, its id then in *lockOwner; ENOTTY, without anything written, when
+  // file, its id then in *lockOwner, or a foreign lock stands there; the
+  // lock's path then in *lockFile; ENOTTY, without anything written, when
   // `path` is not a serial device: a file, a FIFO, /dev/null, the user's own
   // terminal).
-  static std::unique_ptr<SerialDevice> Open(const std::string &path, int *err, int *lockOwner = nullptr);
+  static std::unique_ptr<SerialDevice> Open(const std::string &path, int *err, int *lockOwner = nullptr,
+                                            std::string *lockFile = nullptr);
   ~SerialDevice();
   SerialDevice(const SerialDevice &) = delete;
   SerialDevice &operator=(const SerialDevice &) = delete;

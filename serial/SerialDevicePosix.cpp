@@ -132,7 +132,8 @@ bool IsSerialNode(const struct stat &st) {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *err, int *lockOwner) {
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *err, int *lockOwner,
+                                                 std::string *lockFile) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !IsSerialNode(st)) {
     if (err) *err = ENOTTY;
@@ -141,7 +142,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *e
   // The lock file first, as other serial programs do: a port another program
   // has locked is not even opened (opening can toggle its modem lines).
   PortLock lock;
-  if (!lock.Take(path, LockDirs(), lockOwner)) {
+  if (!lock.Take(path, LockDirs(), lockOwner, lockFile)) {
     if (err) *err = EBUSY;
     return nullptr;
   }

@@ -158,11 +158,14 @@ bool TVMComPort::openOnce(int *err, QString *device) {
   *device = DevicePath(FPortNumber);
   FLastOpenDevice = *device;
   FLastLockOwner = 0;
+  FLastLockFile.clear();
   if (device->isEmpty()) {
     *err = FLastOpenError = ENODEV;
     return false;
   }
-  FPort = SerialDevice::Open(QFile::encodeName(*device).toStdString(), err, &FLastLockOwner);
+  std::string lockFile;
+  FPort = SerialDevice::Open(QFile::encodeName(*device).toStdString(), err, &FLastLockOwner, &lockFile);
+  FLastLockFile = QFile::decodeName(lockFile.c_str());
   FLastOpenError = FPort ? 0 : *err;
   return FPort != nullptr;
 }
@@ -176,6 +179,7 @@ bool TVMComPort::reportOpenError(int err, const QString &device) {
     const std::string advice =
         vm::serial::OpenFailureAdvice(err, QFile::encodeName(device).toStdString(), GroupOf(device).toStdString());
     if (!advice.empty()) why += QStringLiteral("\n\n") + QString::fromStdString(advice);
+    if (!FLastLockFile.isEmpty()) why += QStringLiteral("\n\nLock file: ") + FLastLockFile;
   }
   return ask(TPortQuestion::pqOpenError, QStringLiteral("Error opening COM%1: ").arg(FPortNumber), why);
 }

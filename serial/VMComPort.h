@@ -107,10 +107,12 @@ class TVMComPort : public QObject {
 
   // Why the last Open failed: the system's error number (0 after success),
   // the device tried, and the process id of another program holding its
-  // lock file (0 when none is known).
+  // lock file (0 when none is known), and that lock file ("" when no lock
+  // file refused it).
   int LastOpenError() const { return FLastOpenError; }
   QString LastOpenDevice() const { return FLastOpenDevice; }
   int LastLockOwner() const { return FLastLockOwner; }
+  QString LastLockFile() const { return FLastLockFile; }
 
   // The n of "COM<n>". Writing a different value reopens an open port;
   // writing while closed only stores it.
@@ -192,6 +194,7 @@ class TVMComPort : public QObject {
   int FLastOpenError = 0;
   QString FLastOpenDevice;
   int FLastLockOwner = 0;
+  QString FLastLockFile;
   TPortAsk FAsk;
   TPortPick FPick;
 };

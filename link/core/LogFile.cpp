@@ -1,5 +1,9 @@
 #include "link/core/LogFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -10,9 +14,21 @@ LogFile::~LogFile() { Close(); }
 bool LogFile::Create(const std::string &path) {
   Close();
   error_.clear();
-  f_ = std::fopen(path.c_str(), "wb");
-  if (!f_) {
+  // No O_TRUNC yet: nothing is emptied before it is known to be ours.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error_ = errno == ELOOP ? "a symbolic link stands at the log file's name" : std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    error_ = "the log file's name is taken by something that is not a file of this user";
+    return false;
+  }
+  if (::ftruncate(fd, 0) != 0 || !(f_ = ::fdopen(fd, "wb"))) {
     error_ = std::strerror(errno);
+    ::close(fd);
     return false;
   }
   return true;

@@ -14,7 +14,10 @@ public:
   LogFile &operator=(const LogFile &) = delete;
   ~LogFile();
 
-  // Creates (or empties) the file. False when it cannot be created.
+  // Creates (or empties) the file. False when it cannot be created, and when
+  // what stands at `path` is not a regular file of this user with no other
+  // name: the name is predictable and the folder may be shared, so a planted
+  // link (symbolic or hard), FIFO or device is refused, never written through.
   bool Create(const std::string &path);
   // Appends `line` + CR LF and flushes it. False on any write error; the
   // reason is then in LastError().

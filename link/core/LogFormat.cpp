@@ -1,5 +1,10 @@
 #include "link/core/LogFormat.h"
 
+#include "base/core/Printable.h"
+
+#include <pwd.h>
+#include <sys/types.h>
+
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -35,6 +40,13 @@ std::string SanitizeUserName(std::string_view name) {
   // Keep the whole name within the usual 255-byte file-name limit.
   if (out.size() > 200) out.resize(200);
   return out;
+}
+
+std::string LogUser(std::string_view username, std::string_view user, unsigned uid) {
+  if (!username.empty()) return std::string(username);
+  if (!user.empty()) return std::string(user);
+  if (const passwd *pw = ::getpwuid(uid_t(uid)); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  return std::to_string(uid);
 }
 
 std::string FileName(std::string_view user, std::string_view stamp) {
@@ -113,11 +125,11 @@ std::string Trying(int port, int baud) {
 }
 
 std::string Sent(std::string_view time, std::string_view command) {
-  return "Sent    (" + std::string(time) + "): " + std::string(command);
+  return "Sent    (" + std::string(time) + "): " + Printable(command);
 }
 
 std::string Received(std::string_view time, std::string_view reply) {
-  return "Received(" + std::string(time) + "): " + std::string(reply);
+  return "Received(" + std::string(time) + "): " + Printable(reply);
 }
 
 std::string ExceptionError(std::string_view time) {
@@ -125,11 +137,11 @@ std::string ExceptionError(std::string_view time) {
 }
 
 std::string CommandDisabled(std::string_view time, std::string_view command) {
-  return "Command Disabled:    (" + std::string(time) + "): " + std::string(command);
+  return "Command Disabled:    (" + std::string(time) + "): " + Printable(command);
 }
 
 std::string PortInUse(std::string_view time, std::string_view command) {
-  return "Comport in use:    (" + std::string(time) + "): " + std::string(command);
+  return "Comport in use:    (" + std::string(time) + "): " + Printable(command);
 }
 
 std::string TimeoutError(std::string_view time) {

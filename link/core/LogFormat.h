@@ -14,6 +14,9 @@ std::string StartStamp(int year, int month, int day, int hour, int minute, int s
 // Makes a user name safe to embed in a file name: path separators, control
 // characters and ".." cannot take the file out of the working directory.
 std::string SanitizeUserName(std::string_view name);
+// The user part of the file name: USERNAME, else USER (as given), else the
+// account name of `uid`, else the number itself.
+std::string LogUser(std::string_view username, std::string_view user, unsigned uid);
 // "SystemLogFile_" + user + "_" + stamp + ".txt" (user sanitised here).
 std::string FileName(std::string_view user, std::string_view stamp);
 
@@ -25,6 +28,9 @@ std::string HeaderDatePattern(std::string_view shortDate);
 std::string HeaderTimePattern(std::string_view longTime);
 
 std::string Header(std::string_view date, std::string_view time);
+// Commands and replies are written with their control and non-ASCII bytes
+// escaped (vm::Printable): `cat` of a log must not replay a reply's escape
+// sequences, and one event stays one line.
 std::string Trying(int port, int baud);
 std::string Sent(std::string_view time, std::string_view command);
 std::string Received(std::string_view time, std::string_view reply);

@@ -36,7 +36,11 @@ std::string RefusalDetail(const std::vector<RefusedPort> &refused) {
       if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
     } else {
       text += "in use by another program";
-      if (r.owner > 0) text += " (process " + std::to_string(r.owner) + ")";
+      if (r.owner > 0) {
+        text += " (process " + std::to_string(r.owner) + ")";
+      } else if (!r.lockFile.empty()) {
+        text += " (lock file " + r.lockFile + ")";  // a lock no process can be read from
+      }
       text += ".\n";
     }
   }

@@ -14,6 +14,7 @@ struct RefusedPort {
   int err = 0;         // errno of the failed open
   int owner = 0;       // process id of the program holding it, when known
   std::string group;   // group owning the device, when known
+  std::string lockFile;  // the lock file that refused it, when one did (named without an owner)
 };
 
 // Open failures worth telling: no permission, or held by another program.

@@ -1,5 +1,7 @@
 #include "main/core/HelpTexts.h"
 
+#include "base/core/Printable.h"
+
 namespace vm {
 
 std::string AboutCompanyName(std::string_view badge) {
@@ -9,10 +11,11 @@ std::string AboutCompanyName(std::string_view badge) {
 }
 
 std::string AboutText(const AboutIdentity &id) {
-  return "Company: " + AboutCompanyName(id.badge) + "\r\nModel Number: " + id.model +
+  // The identity is the instrument's text: its control bytes are shown, not obeyed.
+  return "Company: " + AboutCompanyName(id.badge) + "\r\nModel Number: " + Printable(id.model) +
          "\r\nSerial Number: " + std::to_string(id.serial) + "\r\nFirmware Version: " +
-         id.firmware + "\r\nFPGA Version: " + id.fpga + "\r\nSoftware Version: " +
-         id.softwareVersion;
+         Printable(id.firmware) + "\r\nFPGA Version: " + Printable(id.fpga) +
+         "\r\nSoftware Version: " + id.softwareVersion;
 }
 
 std::optional<std::string> WebSiteFor(std::string_view badge, const std::string &makerUrl,

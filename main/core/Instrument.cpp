@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/core/Printable.h"
 #include "main/core/CommandSet.h"
 #include "main/core/Readback.h"
 
@@ -44,7 +45,7 @@ bool ShowsBanner(std::string_view badge) { return badge == "VM"; }
 
 std::string MainCaption(std::string_view badge, std::string_view model,
                         std::string_view fileVersion, std::string_view port, int baud) {
-  return CompanyName(badge) + " Model " + std::string(model) + "  SW Version: " +
+  return CompanyName(badge) + " Model " + Printable(model) + "  SW Version: " +
          std::string(fileVersion) + " ComPort: " + std::string(port) + " Baud: " +
          std::to_string(baud);
 }
@@ -54,8 +55,8 @@ std::string DemoCaption(std::string_view fileVersion) {
 }
 
 std::string SerialNumberLabel(int32_t serial) { return "Serial Number: " + std::to_string(serial); }
-std::string FirmwareLabel(std::string_view v) { return "Firmware Ver: " + std::string(v); }
-std::string FpgaLabel(std::string_view v) { return "FPGA Ver: " + std::string(v); }
+std::string FirmwareLabel(std::string_view v) { return "Firmware Ver: " + Printable(v); }
+std::string FpgaLabel(std::string_view v) { return "FPGA Ver: " + Printable(v); }
 std::string InitializingChannelText(int n) { return "Initializing Ch " + std::to_string(n); }
 
 std::optional<int> InputClockCode(std::string_view reply) {

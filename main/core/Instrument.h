@@ -54,7 +54,8 @@ std::string CompanyName(std::string_view badge);
 bool ShowsBanner(std::string_view badge);
 
 // company + " Model " + model + "  SW Version: " + version + " ComPort: " +
-// port + " Baud: " + baud.
+// port + " Baud: " + baud. The instrument's fields here and in the labels
+// below are shown with their control bytes escaped (vm::Printable).
 std::string MainCaption(std::string_view badge, std::string_view model,
                         std::string_view fileVersion, std::string_view port, int baud);
 // " Model 5204  SW Version: " + version + " ComPort: Demo".

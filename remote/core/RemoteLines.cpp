@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "remote/core/RemoteGuards.h"
+
 namespace vm::remote {
 
 namespace {
@@ -39,7 +41,7 @@ std::string_view RefusalReply(LineKind kind) {
 
 size_t ClientLines::Feed(std::string_view bytes) {
   const size_t take = std::min(bytes.size(), Room());
-  for (size_t i = 0; i < take; ++i) {
+  for (size_t i = 0; i < take && !foreign_; ++i) {
     const char c = bytes[i];
     if (c == '\n') {
       if (discarding_) {
@@ -82,6 +84,13 @@ void ClientLines::Finish() {
   }
   s = Trimmed(s);
   if (s.empty()) return;
+  if ((firstLine_ && LooksLikeHttpRequest(s)) || LooksLikeHeaderLine(s)) {
+    foreign_ = true;
+    lines_.clear();
+    held_ = partial_.size();  // the caller's loop takes the partial line off
+    return;
+  }
+  firstLine_ = false;
   Line line{IsQueryLine(s) ? LineKind::Query : LineKind::Command, std::string(s)};
   held_ += line.text.size() + 1;
   lines_.push_back(std::move(line));

@@ -13,6 +13,11 @@
 //    two exchanges on the serial line) or a byte outside ASCII becomes a
 //    BadCharacters entry ("ERR CHARACTER").
 //
+// What a browser sends (see RemoteGuards.h) is no script: an HTTP request as
+// the first line, or a header line at any point, makes the client Foreign().
+// Every line still held is dropped and nothing more is taken; the caller
+// closes the connection.
+//
 // Memory: the bytes held (a partial line plus the complete lines waiting) stay
 // below kMaxHeldBytes. Room() tells the caller how much more it may feed; a
 // client that sends faster than the instrument answers is read no further until
@@ -49,18 +54,22 @@ inline constexpr std::string_view kNoReply = "ERR NO REPLY";
 class ClientLines {
  public:
   // Bytes the client may still send before it is throttled.
-  size_t Room() const { return held_ < kMaxHeldBytes ? kMaxHeldBytes - held_ : 0; }
+  size_t Room() const { return !foreign_ && held_ < kMaxHeldBytes ? kMaxHeldBytes - held_ : 0; }
   // Takes at most Room() bytes of `bytes`; returns how many were taken.
   size_t Feed(std::string_view bytes);
   bool HasLine() const { return !lines_.empty(); }
   // The oldest complete line; call only when HasLine().
   Line TakeLine();
   size_t HeldBytes() const { return held_; }
+  // The client sent what a browser sends; close it.
+  bool Foreign() const { return foreign_; }
 
  private:
   void Finish();
   std::string partial_;
   bool discarding_ = false;  // inside an overlong line, until its LF
+  bool firstLine_ = true;
+  bool foreign_ = false;
   std::deque<Line> lines_;
   size_t held_ = 0;  // partial_ plus every waiting line (text + 1)
 };

@@ -5,11 +5,14 @@
 //  - the bytes held never pass the bound, and a client that stops sending
 //    can always be drained to nothing held but its partial line;
 //  - no more entries come out than LF bytes went in (plus one refusal per
-//    overlong line still streaming).
+//    overlong line still streaming);
+//  - no header line is handed on, and a client found foreign holds nothing
+//    and takes nothing more.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "remote/core/RemoteGuards.h"
 #include "remote/core/RemoteLines.h"
 
 namespace {
@@ -41,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (char ch : l.text) Check(ch == '\t' || (ch >= 0x20 && ch < 0x7F));
         Check((l.kind == LineKind::Query) == IsQueryLine(l.text));
         Check(l.text.front() != ' ' && l.text.back() != ' ');
+        Check(!LooksLikeHeaderLine(l.text));
       } else {
         Check(l.text.empty() && !RefusalReply(l.kind).empty());
       }
@@ -53,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(got <= n);
     for (size_t i = 0; i < got; ++i) lfs += part[i] == '\n';
     Check(c.HeldBytes() <= kMaxHeldBytes + 1);
+    if (c.Foreign()) {
+      Check(!c.HasLine() && c.Room() == 0 && c.Feed("*IDN?\n") == 0);
+      return 0;
+    }
     off += got;
     if (takeOften || got < n) take();
     if (got == 0 && !c.HasLine()) Check(c.Room() > 0);  // never stuck

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,23 +10,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace vm::serial {
 
 namespace {
 
+constexpr size_t kMaxLockBytes = 64;
+
 bool Alive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-// The owner named by the lock file at `path`; 0 when it is missing or unreadable.
-int OwnerOf(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.size() > 64) return 0;
-  return LockOwner(text);
+// What the lock file at `path` says. The lock folder is writable by every
+// user, so what stands there may be anything: only a regular file is read,
+// and only as much as a lock can hold. A link, a FIFO, a device, a folder or
+// a file we may not read is a lock we cannot judge: someone else's.
+struct LockState {
+  bool foreign = false;
+  int pid = 0;  // 0: missing, or nothing that names a process (stale)
+};
+
+LockState StateOf(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {errno != ENOENT, 0};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {true, 0};
+  }
+  char text[kMaxLockBytes + 1];
+  size_t got = 0;
+  while (got < sizeof text) {
+    const ssize_t n = ::read(fd, text + got, sizeof text - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  if (got > kMaxLockBytes) return {};  // no lock is that long: stale
+  return {false, LockOwner(std::string_view(text, got))};
 }
+
+int OwnerOf(const std::string &path) { return StateOf(path).pid; }
 
 // Creates our lock file; the system's error number on failure.
 int Create(const std::string &path) {
@@ -89,7 +113,8 @@ int LockOwner(std::string_view content) {
   return 0;
 }
 
-bool PortLock::Take(const std::string &devicePath, const std::vector<std::string> &dirs, int *owner) {
+bool PortLock::Take(const std::string &devicePath, const std::vector<std::string> &dirs, int *owner,
+                    std::string *lockFile) {
   Release();
   if (dirs.empty()) return true;
   const std::string name = LockFileName(devicePath);
@@ -97,14 +122,17 @@ bool PortLock::Take(const std::string &devicePath, const std::vector<std::string
 
   // Someone else's live lock in any of the folders refuses the port; stale
   // ones are cleared so they do not stand in our way.
+  auto refuse = [&](int pid, const std::string &path) {
+    if (owner) *owner = pid;
+    if (lockFile) *lockFile = path;
+    return false;
+  };
   for (const std::string &dir : dirs) {
     const std::string path = dir + "/" + name;
-    const int pid = OwnerOf(path);
-    if (pid != self && Alive(pid)) {
-      if (owner) *owner = pid;
-      return false;
-    }
-    if (pid != self) ::unlink(path.c_str());
+    const LockState lock = StateOf(path);
+    if (lock.foreign) return refuse(0, path);
+    if (lock.pid != self && Alive(lock.pid)) return refuse(lock.pid, path);
+    if (lock.pid != self) ::unlink(path.c_str());
   }
 
   for (const std::string &dir : dirs) {
@@ -117,12 +145,10 @@ bool PortLock::Take(const std::string &devicePath, const std::vector<std::string
       }
       if (err != EEXIST) break;  // this folder cannot take it: try the next
       // Someone took it between our look and our create.
-      const int pid = OwnerOf(path);
-      if (pid == self) return true;  // held by this process already
-      if (Alive(pid)) {
-        if (owner) *owner = pid;
-        return false;
-      }
+      const LockState lock = StateOf(path);
+      if (lock.foreign) return refuse(0, path);
+      if (lock.pid == self) return true;  // held by this process already
+      if (Alive(lock.pid)) return refuse(lock.pid, path);
       ::unlink(path.c_str());
     }
   }

@@ -7,7 +7,10 @@
 //
 // A lock is a small text file holding the owner's process id, written as
 // ten characters right-aligned and a newline. A lock whose process no longer
-// runs, or whose content cannot be read, is stale and counts as free.
+// runs, or whose content names no process, is stale and counts as free.
+// Anything at the lock's name that is not a regular file we can read (a link,
+// a FIFO, a device, a folder) is foreign: it refuses the port like a live
+// lock, and is never opened for more than a look or read past 65 bytes.
 //
 // Locking is a courtesy, never a condition: when no lock folder exists or
 // none can be written, ports open without a lock.
@@ -45,9 +48,11 @@ class PortLock {
   }
 
   // Takes the lock of `devicePath` in `dirs`. False only when another live
-  // process holds it (its id in *owner); true otherwise, with or without a
-  // lock file of ours (HoldsFile tells).
-  bool Take(const std::string &devicePath, const std::vector<std::string> &dirs, int *owner = nullptr);
+  // process holds it (its id in *owner) or a foreign lock stands there (*owner
+  // 0); the refusing lock's path then goes to *lockFile. True otherwise, with
+  // or without a lock file of ours (HoldsFile tells).
+  bool Take(const std::string &devicePath, const std::vector<std::string> &dirs, int *owner = nullptr,
+            std::string *lockFile = nullptr);
   // Removes our lock file, if it still is ours.
   void Release();
   bool HoldsFile() const { return !path_.empty(); }

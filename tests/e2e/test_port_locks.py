@@ -1,7 +1,10 @@
 """Two instruments on one desk: ports held by another program's lock file
 are never written to, a stale lock does not keep a port from us, and two
-panels started one after the other each find and keep their own instrument."""
+panels started one after the other each find and keep their own instrument.
+A panel ended by a signal leaves no lock behind."""
+import glob
 import os
+import signal
 import subprocess
 import sys
 import unittest
@@ -65,6 +68,26 @@ class PortLockTest(unittest.TestCase):
         one.wait_transcript(r" RX \*SS\?$", count=polls[0] + 2, timeout=15)
         two.wait_transcript(r" RX \*SS\?$", count=polls[1] + 2, timeout=15)
         self.assertEqual(queries(one, "*IDN?"), idn_one)
+
+
+    def test_a_signal_ends_the_panel_like_exit(self):
+        # Logging on, so the log is closed on the way out as well.
+        desk = self.session(model="5204", app_args=["-log"])
+        desk.start_display()
+        desk.start_sim()
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            desk.start_app()
+            desk.wait_window("Model 5204 .*ComPort: 1 Baud", timeout=40)
+            desk.wait_transcript(r" RX \*SS\?$", timeout=15)  # running, and polling
+            self.assertTrue(os.path.exists(desk.lock_file()))
+            desk.app.send_signal(sig)
+            # No box to answer: the panel ends by itself, as "Exit" ends it.
+            self.assertEqual(desk.app.wait(timeout=20), 0, sig)
+            self.assertFalse(os.path.exists(desk.lock_file()), "%s left the port's lock" % sig)
+            logs = glob.glob(os.path.join(desk.dir, "SystemLogFile_*.txt"))
+            self.assertTrue(logs, sig)
+            for log in logs:
+                os.remove(log)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // Identity reply parsing, log file names and the log writer's error path.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -171,6 +173,41 @@ TEST(LogFileWriter, FullDiskIsReportedNotIgnored) {
   std::remove(path.c_str());
 }
 
+// The log's name is predictable to the second and its folder may be shared:
+// whatever another user planted there is refused and left as it was.
+TEST(LogFileWriter, PlantedLinksFifosAndHardLinksAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "vm_log_planted";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim.txt", log = dir / "SystemLogFile_x_01-02-03_04-05-06.txt";
+  std::ofstream(victim) << "keep me";
+  vm::LogFile f;
+  fs::create_symlink(victim, log);
+  EXPECT_FALSE(f.Create(log.string()));
+  fs::remove(log);
+  fs::create_hard_link(victim, log);
+  EXPECT_FALSE(f.Create(log.string()));
+  fs::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  EXPECT_FALSE(f.Create(log.string()));  // neither hangs nor writes
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(ReadAll(victim.string()), "keep me");
+  fs::remove(log);
+  EXPECT_TRUE(f.Create(log.string()));  // our own file is created anew as before
+  fs::remove_all(dir);
+}
+
+// Without USERNAME and USER the file name still names the user.
+TEST(LogName, UserFallsBackToTheAccountThenTheUid) {
+  EXPECT_EQ(vm::logfmt::LogUser("ann", "bob", 0), "ann");
+  EXPECT_EQ(vm::logfmt::LogUser("", "bob", 0), "bob");
+  const passwd *pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(vm::logfmt::LogUser("", "", ::getuid()), pw->pw_name);
+  EXPECT_EQ(vm::logfmt::LogUser("", "", 3999999999u), "3999999999");
+}
+
 TEST(LogFileWriter, UnwritableLocationFailsToCreate) {
   vm::LogFile log;
   EXPECT_FALSE(log.Create("/nonexistent-dir/x.txt"));
@@ -190,6 +227,14 @@ TEST(LogFormat, HeaderPatternsWidenYearAndDropZone) {
   EXPECT_EQ(vm::logfmt::HeaderTimePattern("h:mm:ss 'o''clock'"), "h:mm:ss 'o''clock'");
 }
 
+// An instrument's reply reaches the log as text: `cat` must not replay its
+// escape sequences, and a CR or LF in it must not start a line of its own.
+TEST(LogFormat, ControlBytesAreWrittenEscaped) {
+  EXPECT_EQ(vm::logfmt::Received("09:05:07.431", "VM,5204\x1b]0;x\x07\r\nSent    (x): *SAVC\xe9"),
+            "Received(09:05:07.431): VM,5204\\x1B]0;x\\x07\\x0D\\x0ASent    (x): *SAVC\\xE9");
+  EXPECT_EQ(vm::logfmt::Sent("09:05:07.412", ":PULS1:DEL 1e-6"), "Sent    (09:05:07.412): :PULS1:DEL 1e-6");
+}
+
 // Ports the scan could not search are named with the reason, and refused
 // ones with the group to join (dialout for root-owned devices).
 TEST(ScanReport, RefusalDetailNamesPortsAndGroups) {
@@ -197,9 +242,12 @@ TEST(ScanReport, RefusalDetailNamesPortsAndGroups) {
   EXPECT_EQ(vm::RefusalDetail({{3, "/dev/ttyS2", ENOENT, 0, ""}}), "");
   const std::string text = vm::RefusalDetail({{101, "/dev/ttyUSB0", EACCES, 0, "root"},
                                               {102, "/dev/ttyUSB1", EBUSY, 4242, "dialout"},
-                                              {201, "/dev/ttyACM0", EPERM, 0, "uucp"}});
+                                              {201, "/dev/ttyACM0", EPERM, 0, "uucp"},
+                                              {103, "/dev/ttyUSB2", EBUSY, 0, "dialout", "/run/lock/LCK..ttyUSB2"}});
   EXPECT_NE(text.find("COM101 (/dev/ttyUSB0): permission denied."), std::string::npos) << text;
   EXPECT_NE(text.find("COM102 (/dev/ttyUSB1): in use by another program (process 4242)."),
+            std::string::npos);
+  EXPECT_NE(text.find("COM103 (/dev/ttyUSB2): in use by another program (lock file /run/lock/LCK..ttyUSB2)."),
             std::string::npos);
   EXPECT_NE(text.find("group \"dialout\""), std::string::npos);
   EXPECT_NE(text.find("sudo usermod -aG uucp $USER"), std::string::npos);

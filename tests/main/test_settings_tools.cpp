@@ -247,6 +247,28 @@ class SettingsToolsTest : public QObject {
     QVERIFY(QDir(cwd.path()).entryList(QDir::Files).isEmpty());
   }
 
+  // "ScreenShot.jpg" has a fixed name in the working folder: a link planted
+  // there is replaced by the picture, its target left as it was.
+  void screenShotReplacesALinkNotItsTarget() {
+    ScratchCwd cwd;
+    Bench b("5204");
+    const QString victim = cwd.path() + "/victim.txt";
+    WriteAll(victim, "keep me");
+    QVERIFY(QFile::link(victim, cwd.path() + "/ScreenShot.jpg"));
+    b.form->GrabScreen = [](const QRect &r) {
+      QPixmap p(r.size());
+      p.fill(Qt::red);
+      return p;
+    };
+    b.form->CaptureScreenShot1Click();
+    QCOMPARE(b.boxes.seen.size(), size_t(0));
+    QCOMPARE(ReadAll(victim), QByteArray("keep me"));
+    const QFileInfo shot(cwd.path() + "/ScreenShot.jpg");
+    QVERIFY(!shot.isSymLink());
+    QVERIFY(ReadAll(shot.filePath()).startsWith("\xFF\xD8"));  // a JPEG
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
+  }
+
   // Typed with real keys, as a user does: what is sent is what was typed.
   void terminalSendsAndKeepsHistory() {
     Bench b("5204");

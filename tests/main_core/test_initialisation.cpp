@@ -43,6 +43,10 @@ TEST(Identity, CaptionAndLabels) {
             "Velmora Model 5218  SW Version: 0.0.4.0 ComPort: 3 Baud: 115200");
   EXPECT_EQ(MainCaption("TWK", "5204", "0.0.4.0", "1", 9600),
             "Unknown Model 5204  SW Version: 0.0.4.0 ComPort: 1 Baud: 9600");
+  // The instrument's text is shown, its control bytes never obeyed.
+  EXPECT_EQ(MainCaption("VM", "52\x1b[2J04\n", "0.0.4.0", "1", 9600),
+            "Velmora Model 52\\x1B[2J04\\x0A  SW Version: 0.0.4.0 ComPort: 1 Baud: 9600");
+  EXPECT_EQ(FirmwareLabel("1.0\x9b"), "Firmware Ver: 1.0\\x9B");
   EXPECT_TRUE(ShowsBanner("VM"));
   EXPECT_FALSE(ShowsBanner("TWK"));
   EXPECT_FALSE(ShowsBanner("vm"));

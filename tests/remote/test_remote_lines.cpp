@@ -2,11 +2,16 @@
 // and its start switch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/core/StartSwitches.h"
 #include "main/core/TaskQueue.h"
+#include "remote/core/RemoteGuards.h"
 #include "remote/core/RemoteLines.h"
 
 using vm::remote::ClientLines;
@@ -21,6 +26,46 @@ std::vector<vm::remote::Line> Drain(ClientLines &c) {
   while (c.HasLine()) out.push_back(c.TakeLine());
   return out;
 }
+
+vm::remote::Endpoint V4(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
+  vm::remote::Endpoint e;
+  e.address[0] = a, e.address[1] = b, e.address[2] = c, e.address[3] = d;
+  e.port = port;
+  return e;
+}
+
+vm::remote::Endpoint V6Loopback(uint16_t port) {
+  vm::remote::Endpoint e;
+  e.v6 = true;
+  e.address[15] = 1;
+  e.port = port;
+  return e;
+}
+
+// An end as the kernel prints it: each 32-bit word of the address as the
+// machine holds it, then the port, in hex.
+std::string KernelEnd(const vm::remote::Endpoint &e) {
+  std::string out;
+  for (int w = 0; w < (e.v6 ? 4 : 1); ++w) {
+    uint32_t word;
+    std::memcpy(&word, e.address.data() + 4 * w, 4);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", unsigned(word));
+    out += buf;
+  }
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", unsigned(e.port));
+  return out + port;
+}
+
+std::string Row(int sl, const vm::remote::Endpoint &local, const vm::remote::Endpoint &remote, int uid) {
+  return "   " + std::to_string(sl) + ": " + KernelEnd(local) + " " + KernelEnd(remote) +
+         " 01 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) +
+         "        0 4711 1 0000000000000000 20 4 30 10 -1\n";
+}
+
+const char kTableHead[] =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
 
 }  // namespace
 
@@ -110,4 +155,55 @@ TEST(RemoteSwitch, PortFromSwitch) {
   EXPECT_EQ(vm::ParseStartSwitches({"-remotely"}).remotePort, 0);
   for (const char *bad : {"-remote=", "-remote=0", "-remote=65536", "-remote=50x", "-remote=-1"})
     EXPECT_EQ(vm::ParseStartSwitches({bad}).remotePort, -1) << bad;
+}
+
+// The client's socket is the row whose local end is the peer and whose remote
+// end is us; our own accepted socket (the ends the other way round, our uid)
+// must not vouch for it. IPv4 peers may be IPv6 sockets on a mapped address.
+TEST(RemotePeer, OwnerComesFromTheClientsRowOfTheSocketTables) {
+  namespace fs = std::filesystem;
+  using vm::remote::PeerOwner;
+  const fs::path dir = fs::path(::testing::TempDir()) / "vm_remote_peer_tables";
+  fs::remove_all(dir);
+  EXPECT_FALSE(PeerOwner(dir.string(), V4(127, 0, 0, 1, 40000), V4(127, 0, 0, 1, 5025)));  // no tables
+  fs::create_directories(dir);
+  const auto self4 = V4(127, 0, 0, 1, 5025), peer4 = V4(127, 0, 0, 1, 40000);
+  const auto self6 = V6Loopback(5025), peer6 = V6Loopback(40001);
+  vm::remote::Endpoint mappedPeer = V6Loopback(40002), mappedSelf = V6Loopback(5025);
+  for (auto *m : {&mappedPeer, &mappedSelf}) {
+    m->address = {};
+    m->address[10] = m->address[11] = 0xFF;
+    m->address[12] = 127, m->address[15] = 1;
+  }
+  std::ofstream(dir / "tcp") << kTableHead << Row(0, self4, {}, 1000) << Row(1, self4, peer4, 1000)
+                             << Row(2, peer4, self4, 65534) << Row(3, V4(127, 0, 0, 1, 40003), self4, 1000);
+  std::ofstream(dir / "tcp6") << kTableHead << Row(0, self6, peer6, 1000) << Row(1, peer6, self6, 0)
+                              << Row(2, mappedPeer, mappedSelf, 1001);
+  EXPECT_EQ(PeerOwner(dir.string(), peer4, self4), 65534u);
+  EXPECT_EQ(PeerOwner(dir.string(), V4(127, 0, 0, 1, 40003), self4), 1000u);
+  EXPECT_EQ(PeerOwner(dir.string(), peer6, self6), 0u);
+  EXPECT_EQ(PeerOwner(dir.string(), V4(127, 0, 0, 1, 40002), self4), 1001u);
+  EXPECT_FALSE(PeerOwner(dir.string(), V4(127, 0, 0, 1, 40009), self4));  // gone: refused
+  EXPECT_FALSE(PeerOwner(dir.string(), V4(127, 0, 0, 2, 40000), self4));
+  fs::remove_all(dir);
+}
+
+// What a browser sends makes the client foreign at its first line and drops
+// everything held; real instrument lines, whatever their form, pass.
+TEST(RemoteLines, BrowserRequestsAreForeignInstrumentLinesAreNot) {
+  for (const char *request : {"POST / HTTP/1.1\r\nHost: 127.0.0.1:5025\r\n\r\n:PULS0:STAT ON\n",
+                              "OPTIONS * HTTP/1.1\n", "GET /favicon.ico\n", "PUT x HTTP/1.0\n",
+                              "*IDN?\n:PULS1:DEL 1e-6\nUser-Agent: Mozilla/5.0\n", "*IDN?\nAccept:\n"}) {
+    ClientLines c;
+    c.Feed(request);
+    c.Feed("*SAVC\n");
+    EXPECT_TRUE(c.Foreign()) << request;
+    EXPECT_FALSE(c.HasLine()) << request;
+    EXPECT_EQ(c.Room(), 0u) << request;
+  }
+  ClientLines c;
+  c.Feed(":PULS1:DEL 1e-6\n*IDN?\n:PULS0:STAT ON\nPULS1:DEL 1e-6\nSYST:BEEP ON\n:SYST:COMM:SER:BAUD 9600\n"
+         "*RCL 1\nGET\n");
+  EXPECT_FALSE(c.Foreign());
+  EXPECT_EQ(Drain(c).size(), 8u);
 }

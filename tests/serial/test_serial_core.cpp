@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,8 +118,8 @@ TEST(OpenFailure, NamesTheFixForPermissionProblems) {
   EXPECT_NE(OpenFailureAdvice(EPERM, "/dev/ttyS4", "root").find("dialout"), std::string::npos);
 }
 
-// Lock files: ours while held, another live process's refuse the port,
-// stale or unreadable ones are free, and no usable folder means no lock.
+// Lock files: ours while held, another live process's and foreign ones refuse
+// the port, stale ones are free, and no usable folder means no lock.
 TEST(PortLock, TakesHonoursAndClearsLockFiles) {
   const fs::path dir = fs::temp_directory_path() / ("vm-locks-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -163,6 +164,24 @@ TEST(PortLock, TakesHonoursAndClearsLockFiles) {
   }
   const int binary = 0x01020304;  // the old binary form: the id as a native int
   EXPECT_EQ(LockOwner(std::string(reinterpret_cast<const char *>(&binary), sizeof binary)), binary);
+
+  // The lock folder is everyone's: what is planted there that is no regular
+  // file is a lock we cannot judge. It refuses the port, is named, and is
+  // left alone (a FIFO read without O_NONBLOCK would hang here).
+  const std::string target = (dir / "elsewhere").string();
+  for (int kind = 0; kind < 3; ++kind) {
+    fs::remove(file);
+    if (kind == 0) ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    if (kind == 1) fs::create_symlink(target, file);  // a link to a free-looking lock
+    if (kind == 2) fs::create_directory(file);
+    std::string named;
+    owner = -1;
+    EXPECT_FALSE(lock.Take("/dev/null", {dir.string()}, &owner, &named)) << kind;
+    EXPECT_EQ(owner, 0) << kind;
+    EXPECT_EQ(named, file) << kind;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << kind;
+  }
+  fs::remove(file);
 
   // No folder that takes a lock: the port is still usable, without one.
   EXPECT_TRUE(lock.Take("/dev/null", {(dir / "missing").string()}));

@@ -1,0 +1,99 @@
+// The remote-control port itself: who it serves and what it passes on.
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "remote/RemoteControl.h"
+#include "session/InstrumentSession.h"
+
+namespace {
+
+int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+// The kernel's row for an IPv4 socket from `local` to `remote`, owned by `uid`.
+std::string Row(quint16 localPort, quint16 remotePort, unsigned uid) {
+  char row[200];
+  const quint32 loopback = qToBigEndian<quint32>(0x7F000001);  // as the machine holds it
+  std::snprintf(row, sizeof row,
+                "   0: %08X:%04X %08X:%04X 01 00000000:00000000 00:00000000 00000000 %5u 0 4711\n",
+                unsigned(loopback), unsigned(localPort), unsigned(loopback), unsigned(remotePort), uid);
+  return row;
+}
+
+QByteArray ReadUntilClosed(QTcpSocket &s) {
+  QByteArray got;
+  for (int i = 0; i < 100 && s.state() != QAbstractSocket::UnconnectedState; ++i) {
+    QTest::qWait(20);
+    got += s.readAll();
+  }
+  return got + s.readAll();
+}
+
+}  // namespace
+
+class TestRemotePort : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Another account's process on the same machine: told, closed, nothing queued.
+  void AnotherUsersClientIsRefused() {
+    TInstrumentSession session;
+    const int port = FreePort();
+    TRemoteControl rc(session, nullptr, port);
+    QTemporaryDir tables;
+    rc.SetSocketTablesDir(tables.path());
+    QVERIFY(rc.Start());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(client.waitForConnected(3000));
+    std::ofstream(QFile::encodeName(tables.filePath("tcp")).toStdString())
+        << "  sl  local_address rem_address   st\n"
+        << Row(client.localPort(), quint16(port), unsigned(::geteuid()) + 1);
+    client.write(":SYST:SEC 73952\n*SAVC\n");
+    QCOMPARE(ReadUntilClosed(client), QByteArray("ERR FORBIDDEN\n"));
+    QCOMPARE(session.Tasks.PendingCount(), size_t(0));
+    QCOMPARE(rc.ClientCount(), 0);
+  }
+
+  // The user's own script is served, one line per reply whatever the
+  // instrument put in it; a browser's request is cut off before any of it
+  // reaches the queue.
+  void ScriptsAreServedBrowsersAreNot() {
+    TInstrumentSession session;
+    const int port = FreePort();
+    TRemoteControl rc(session, nullptr, port);
+    QVERIFY(rc.Start());
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(script.waitForConnected(3000));
+    script.write(":PULS1:CSO?\n");
+    QTRY_COMPARE(session.Tasks.PendingCount(), size_t(1));
+    const auto entry = session.Tasks.TakeNextEntry();
+    QCOMPARE(QByteArray::fromStdString(entry->command), QByteArray(":PULS1:CSO?"));
+    session.AnswerRemoteLine(entry->ticket, QStringLiteral("T0\nSPOOFED\r*SER 4242"));
+    QTRY_VERIFY(script.canReadLine());
+    QCOMPARE(script.readAll(), QByteArray("T0\\x0ASPOOFED\\x0D*SER 4242\n"));
+
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(browser.waitForConnected(3000));
+    browser.write("POST / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                  "\r\nContent-Type: text/plain\r\n\r\n:PULS0:STAT ON\n");
+    QCOMPARE(ReadUntilClosed(browser), QByteArray());
+    QCOMPARE(browser.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(session.Tasks.PendingCount(), size_t(0));
+    QTRY_COMPARE(rc.ClientCount(), 1);
+  }
+};
+
+QTEST_MAIN(TestRemotePort)
+#include "test_remote_port.moc"
