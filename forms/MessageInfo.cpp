@@ -1,6 +1,7 @@
 #include "forms/MessageInfo.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TMessageForm *MessageForm = nullptr;
@@ -14,8 +15,28 @@ TMessageForm::TMessageForm(QWidget *parent) : QWidget(parent, Qt::Dialog) {
   MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
   MessageLabel->setAlignment(Qt::AlignCenter);
   layout->addWidget(MessageLabel);
+  CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  CancelBtn->hide();
+  layout->addWidget(CancelBtn, 0, Qt::AlignHCenter);
+  connect(CancelBtn, &QPushButton::clicked, this, [this] {
+    FCancelRequested = true;
+    CancelBtn->setEnabled(false);  // once is enough; the replay stops after its line
+  });
   resize(260, 80);
   setEnabled(false);  // shows progress only; takes no input
+}
+
+void TMessageForm::BeginCancellable() {
+  FCancelRequested = false;
+  CancelBtn->setEnabled(true);
+  CancelBtn->show();
+  setEnabled(true);
+}
+
+void TMessageForm::EndCancellable() {
+  CancelBtn->hide();
+  setEnabled(false);
 }
 
 TMessageForm::~TMessageForm() {

@@ -368,7 +368,8 @@ void TMainForm::InitializeSteps() {
   std::vector<std::string> record;
   const auto error = vm::ReadConfiguration(io, sink, Session.ChannelCount, Session.SystemParameters,
                                            Session.ChannelParameters, record);
-  for (const std::string &line : record) Session.SettingsList << QString::fromLatin1(line.c_str());
+  for (const std::string &line : record)
+    Session.SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
   Session.NoteReadback();
   if (error) throw *error;
   if (Session.ExitRequested) return;

@@ -15,6 +15,7 @@
 #include "link/InstrumentLink.h"
 #include "main/Main.h"
 #include "main/WholeFile.h"
+#include "main/core/RegularFile.h"
 #include "main/core/SettingsFile.h"
 #include "serial/VMComPort.h"
 
@@ -46,9 +47,7 @@ bool MayStartSettingsFile(TMainForm &f, void (TMainForm::*handler)()) {
   }
 }
 
-QStringList LinesOf(const QByteArray &bytes) {
-  const vm::TextFileContent content = vm::ReadTextFile(std::string_view(bytes.constData(),
-                                                                        size_t(bytes.size())));
+QStringList LinesOf(const vm::TextFileContent &content) {
   QStringList lines;
   for (const std::string &l : content.lines)
     lines << (content.encoding == vm::TextEncoding::Ansi
@@ -113,42 +112,63 @@ void TMainForm::RestoreSettingsFromFile1Click() {
 
   // Read it whole before anything is sent: a file that cannot be read
   // changes nothing, and the program carries on as before.
-  QFile file(name);
-  QByteArray bytes;
-  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-  if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+  const vm::FileRead file = vm::ReadRegularFile(QFile::encodeName(name).toStdString());
+  if (!file.ok) {
     vm::ShowFileError(this, "The settings file " + QDir::toNativeSeparators(name) +
-                                " could not be read: " + file.errorString());
+                                " could not be read: " + QString::fromLocal8Bit(file.error));
     return;
   }
-  Session.SettingsList = LinesOf(bytes);
+  // The rule is applied to the file's own bytes, before any conversion.
+  const vm::TextFileContent content = vm::ReadTextFile(file.bytes);
+  const std::vector<vm::RefusedLine> refused = vm::RefusedSettingsLines(content.lines);
+  Session.SettingsList = LinesOf(content);
   // The replay works on its own copy: a Refresh served in between (through
   // the events dispatched after each line) rebuilds SettingsList.
-  const QStringList lines = Session.SettingsList;
+  const std::vector<std::string> lines = content.lines;
 
-  if (lines.isEmpty()) {
+  int sent = 0, commands = 0;
+  bool cancelled = false;
+  for (const std::string &l : lines) commands += vm::ClassifySettingsLine(l) == vm::SettingsLineKind::Command;
+  if (lines.empty()) {
     vm::ShowInfo(this, L(vm::kEmptyFile));
   } else {
     if (MessageForm) {
       MessageForm->MessageLabel->setText(L(vm::kLoadingPleaseWait));
+      MessageForm->BeginCancellable();
       MessageForm->show();
     }
-    for (const QString &line : lines) {
+    for (const std::string &text : lines) {
+      if (MessageForm && MessageForm->CancelRequested()) {
+        cancelled = true;
+        break;
+      }
       QThread::msleep(kReplayPauseMs);
-      const std::string text = line.toStdString();
-      if (vm::ClassifySettingsLine(text) == vm::SettingsLineKind::Comment) continue;
-      const std::string sent = vm::SettingsReplayLine(text);
-      Session.Link().SendCommand(sent == text ? line : QString::fromStdString(sent));
+      if (vm::ClassifySettingsLine(text) != vm::SettingsLineKind::Command) continue;
+      Session.Link().SendCommand(QString::fromStdString(vm::SettingsReplayLine(text)));
+      ++sent;
       QCoreApplication::processEvents();
-      if (Session.ExitRequested) return;
+      if (Session.ExitRequested) break;
     }
+    if (MessageForm) MessageForm->EndCancellable();
   }
-  if (Session.ExitRequested) return;
-  // Read back what the instrument made of it; the progress window shows the
-  // channel being read.
+  if (Session.ExitRequested) {
+    if (MessageForm) MessageForm->close();
+    return;
+  }
+  // Read back what the instrument made of it (after a cancel too: the lines
+  // sent stay in effect and the window shows what the unit now holds); the
+  // progress window shows the channel being read.
   Initialize();
   if (MessageForm) MessageForm->close();
   if (Session.ExitRequested || LastInitializeFailed) return;  // the failure has been reported
   Session.NoteSettingsRestored();
-  vm::ShowInfo(this, L(vm::kSettingsLoaded));
+  if (cancelled)
+    vm::ShowInfo(this, QStringLiteral("Restore cancelled: %1 of the file's %2 command lines were "
+                                      "sent. The window shows the unit's settings as they are now.")
+                           .arg(sent)
+                           .arg(commands));
+  else
+    vm::ShowInfo(this, L(vm::kSettingsLoaded));
+  const std::string skipped = vm::SkippedSettingsMessage(refused);
+  if (!skipped.empty()) vm::ShowInfo(this, QString::fromStdString(skipped));
 }

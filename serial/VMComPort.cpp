@@ -282,7 +282,13 @@ QByteArray TVMComPort::Read() {
   FTimedOut = false;
   for (;;) {
     drainInto(result);
-    if (result.contains(FEndOfResponseRaw)) break;
+    if (const qsizetype end = result.indexOf(FEndOfResponseRaw); end >= 0) {
+      // The reply ends at its terminator. Bytes after it are no part of it
+      // (a misbehaving unit could otherwise slip a second line into what
+      // is recorded); the purge before the next exchange drops the rest.
+      result.truncate(end + FEndOfResponseRaw.size());
+      break;
+    }
 
     if (!FPort && !FLost) {
       // Closed from an event handler while we waited (restart, exit): the

@@ -16,8 +16,10 @@
 #include "forms/MessageInfo.h"
 #include "link/InstrumentLink.h"
 #include "main/core/CommandSet.h"
+#include "main/core/RegularFile.h"
 #include "main/core/SettingsFile.h"
 #include "service/Service.h"
+#include "service/core/Calibration.h"
 #include "session/InstrumentSession.h"
 
 namespace {
@@ -101,48 +103,87 @@ void TServiceForm::LoadCalibrations() {
     return;
   }
 
-  QFile file(path);
-  QByteArray bytes;
-  bool readOk = file.open(QIODevice::ReadOnly);
-  if (readOk) {
-    bytes = file.readAll();
-    readOk = file.error() == QFileDevice::NoError;
-  }
-  if (!readOk) {
-    // The status poll must not stay held off, nor the progress window open.
+  const vm::FileRead file = vm::ReadRegularFile(QFile::encodeName(path).toStdString());
+  // A file that is not loaded must not hold the status poll off, nor leave
+  // the progress window open.
+  auto endEarly = [&] {
     m.Busy.Finish(vm::Work::CalLoad);
     CloseProgress();
-    ShowError(this, QStringLiteral("Could not read \"%1\": %2").arg(path, file.errorString()));
+  };
+  if (!file.ok) {
+    endEarly();
+    ShowError(this, QStringLiteral("Could not read \"%1\": %2")
+                        .arg(path, QString::fromLocal8Bit(file.error)));
     ResumeDeferredReadback();
     return;
   }
-  const vm::TextFileContent content =
-      vm::ReadTextFile(std::string_view(bytes.constData(), size_t(bytes.size())));
+  const vm::TextFileContent content = vm::ReadTextFile(file.bytes);
+  const int channels = vm::CalFileChannelCount(content.lines, m.ChannelCount);
+  std::vector<vm::RefusedLine> refused;
+  int commands = 0;
+  for (size_t i = 0; i < content.lines.size(); ++i) {
+    const vm::CalFileLineKind kind = vm::ClassifyCalFileLine(content.lines[i], channels);
+    if (kind == vm::CalFileLineKind::Refused) refused.push_back({int(i + 1), content.lines[i]});
+    commands += kind == vm::CalFileLineKind::Command;
+  }
+  if (!refused.empty()) {
+    vm::MessageRequest ask;
+    ask.icon = QMessageBox::Warning;
+    ask.title = QStringLiteral("Load Cals From File");
+    ask.text = QStringLiteral("These lines of the file are not calibration values and will not be "
+                              "sent:\n\n") +
+               QString::fromStdString(vm::RefusedLinesText(refused)) +
+               QStringLiteral("\nSend the other lines of the file?");
+    ask.buttons = QMessageBox::Yes | QMessageBox::No;
+    if (vm::ShowMessage(this, ask) != QMessageBox::Yes || m.ExitRequested) {
+      endEarly();  // nothing sent; the list keeps the last readback
+      ResumeDeferredReadback();
+      return;
+    }
+  }
   SaveEncoding = int(content.encoding);
   m.CalSettingsList.clear();
   for (const std::string &l : content.lines) m.CalSettingsList << QString::fromStdString(l);
 
-  if (m.CalSettingsList.isEmpty()) {
+  int sent = 0;
+  bool cancelled = false;
+  if (content.lines.empty()) {
     vm::ShowInfo(this, QString::fromLatin1(vm::kEmptyFile));
   } else {
     ShowProgress(QString::fromLatin1(vm::kLoadingPleaseWait));
-    const QStringList lines = m.CalSettingsList;  // the readback below replaces the list
-    for (const QString &line : lines) {
+    if (MessageForm) MessageForm->BeginCancellable();
+    // The readback below replaces CalSettingsList; the loop keeps the file's lines.
+    for (const std::string &line : content.lines) {
       if (m.ExitRequested) break;
+      if (MessageForm && MessageForm->CancelRequested()) {
+        cancelled = true;
+        break;
+      }
       QThread::msleep(kLinePauseMs);
-      if (vm::ClassifySettingsLine(line.toStdString()) == vm::SettingsLineKind::Comment) continue;
-      m.Link().SendCommand(line);
+      if (vm::ClassifyCalFileLine(line, channels) != vm::CalFileLineKind::Command) continue;
+      m.Link().SendCommand(QString::fromStdString(line));
+      ++sent;
       QApplication::processEvents();
     }
+    if (MessageForm) MessageForm->EndCancellable();
   }
   m.Busy.Finish(vm::Work::CalLoad);
   if (m.ExitRequested) {
     CloseProgress();
     return;
   }
+  // After a cancel too: the values sent stay set in the unit (not stored),
+  // and the window shows what it now holds.
   ServiceInitialize();
   CloseProgress();
-  vm::ShowInfo(this, QString::fromLatin1(vm::kSettingsLoaded));
+  if (cancelled)
+    vm::ShowInfo(this, QStringLiteral("Loading cancelled: %1 of the file's %2 calibration lines "
+                                      "were sent, and nothing was stored. The window shows the "
+                                      "unit's values as they are now.")
+                           .arg(sent)
+                           .arg(commands));
+  else
+    vm::ShowInfo(this, QString::fromLatin1(vm::kSettingsLoaded));
 }
 
 void TServiceForm::SerialNumSetBtnClick() {

@@ -11,16 +11,22 @@ std::optional<ConversionError> ReadConfiguration(InstrumentQueries& io, Configur
                                                  int channelCount, TSystemParameters& system,
                                                  TChannelTable& channels,
                                                  std::vector<std::string>& settings) {
+  // A reply is recorded as received, but never one holding a control byte:
+  // such a block is unreadable (its parser reports it) and such a word is
+  // left out like one the program does not know.
+  auto record = [&settings](std::string_view reply, std::string line) {
+    if (!HasControlByte(reply)) settings.push_back(std::move(line));
+  };
   // Blocks 0 and 90. The raw line is recorded before any field is parsed.
   std::string reply = io.QueryText(ConfigQuery(kSystemBlock));
-  settings.push_back(ConfigRecordLine(kSystemBlock, reply));
+  record(reply, ConfigRecordLine(kSystemBlock, reply));
   const SystemReadback sys = ParseSystemBlock(reply, system);
   system = sys.values;
   sink.OnSystem(sys);
   if (sys.error) return sys.error;
 
   reply = io.QueryText(ConfigQuery(kTrigGateBlock));
-  settings.push_back(ConfigRecordLine(kTrigGateBlock, reply));
+  record(reply, ConfigRecordLine(kTrigGateBlock, reply));
   const TrigGateReadback trig = ParseTrigGateBlock(reply, system);
   system = trig.values;
   sink.OnTrigGate(trig);
@@ -35,10 +41,10 @@ std::optional<ConversionError> ReadConfiguration(InstrumentQueries& io, Configur
   if (HasClockGroups(channelCount)) {
     reply = io.QueryText(kInputClockQuery);
     if (auto c = InputClockCode(reply)) system.InputClock = *c;
-    settings.push_back(InputClockRecordLine(reply));
+    record(reply, InputClockRecordLine(reply));
     reply = io.QueryText(kOutputClockQuery);
     if (auto c = OutputClockCode(reply)) system.OutputClock = *c;
-    settings.push_back(OutputClockRecordLine(reply));
+    record(reply, OutputClockRecordLine(reply));
     sink.OnClocks(true, system.InputClock, system.OutputClock);
   } else {
     sink.OnClocks(false, system.InputClock, system.OutputClock);
@@ -48,7 +54,7 @@ std::optional<ConversionError> ReadConfiguration(InstrumentQueries& io, Configur
   settings.push_back(CounterStateRecordLine(system.CounterEnabled));
   reply = io.QueryText(kCounterSourceQuery);
   if (auto c = CounterSourceCode(reply)) system.CounterSource = *c;
-  settings.push_back(CounterSourceRecordLine(reply));
+  record(reply, CounterSourceRecordLine(reply));
   sink.OnCounter(system.CounterEnabled, system.CounterSource);
 
   const bool adjustable = sink.BeforeChannels();
@@ -57,7 +63,7 @@ std::optional<ConversionError> ReadConfiguration(InstrumentQueries& io, Configur
   for (int n = 1; n <= last; ++n) {
     sink.OnChannelStart(n);
     reply = io.QueryText(ConfigQuery(n));
-    settings.push_back(ConfigRecordLine(n, reply));
+    record(reply, ConfigRecordLine(n, reply));
     const ChannelReadback ch = ParseChannelBlock(reply, channels[size_t(n)], adjustable);
     channels[size_t(n)] = ch.values;
     sink.OnChannel(n, ch);

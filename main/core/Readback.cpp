@@ -9,6 +9,21 @@ namespace vm {
 namespace {
 
 std::string ErrorText(ConversionError::Kind kind, const std::string& text) {
+  if (kind == ConversionError::Kind::Unreadable) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c >= 0x20 && c != 0x7F) {
+        shown.push_back(ch);
+      } else {
+        shown += "\\x";
+        shown.push_back(kHex[c >> 4]);
+        shown.push_back(kHex[c & 0xF]);
+      }
+    }
+    return "'" + shown + "' is not a readable reply";
+  }
   return "'" + text + "' is not a valid " +
          (kind == ConversionError::Kind::Integer ? "integer" : "floating point") + " value";
 }
@@ -19,7 +34,12 @@ std::string ErrorText(ConversionError::Kind kind, const std::string& text) {
 class FieldWalker {
  public:
   FieldWalker(std::string_view reply, int count, ReadbackProgress& progress)
-      : fields_(SplitReplyFields(reply, count)), progress_(progress) {}
+      : fields_(SplitReplyFields(reply, count)), progress_(progress) {
+    // The trim of each field would hide a control byte at its end: the
+    // whole reply is judged before any field is taken from it.
+    if (HasControlByte(reply))
+      progress_.error = ConversionError(ConversionError::Kind::Unreadable, std::string(reply), 1);
+  }
 
   bool stopped() const { return progress_.error.has_value(); }
   const std::string& text(int field) const { return fields_[size_t(field - 1)]; }
@@ -99,6 +119,12 @@ uint32_t ConvertUnsigned(std::string_view text, int field) {
 double ConvertReal(std::string_view text, int field) {
   if (auto v = ParseDouble(text)) return *v;
   throw ConversionError(ConversionError::Kind::FloatingPoint, std::string(text), field);
+}
+
+bool HasControlByte(std::string_view reply) {
+  for (char ch : reply)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return true;
+  return false;
 }
 
 std::string ConfigRecordLine(int block, std::string_view reply) {

@@ -48,11 +48,12 @@ struct TSystemParameters {
 };
 
 // The conversion error of a reply field. what() is the text the user sees:
-// "'<field>' is not a valid integer value" or
-// "'<field>' is not a valid floating point value".
+// "'<field>' is not a valid integer value",
+// "'<field>' is not a valid floating point value", or for a reply holding
+// control bytes "'<reply>' is not a readable reply" (bytes written "\xNN").
 class ConversionError : public std::runtime_error {
  public:
-  enum class Kind { Integer, FloatingPoint };
+  enum class Kind { Integer, FloatingPoint, Unreadable };
   ConversionError(Kind kind, std::string fieldText, int field);
   Kind kind() const { return kind_; }
   const std::string& fieldText() const { return text_; }
@@ -74,6 +75,11 @@ std::vector<std::string> SplitReplyFields(std::string_view reply, int count);
 int32_t ConvertInteger(std::string_view text, int field = 0);
 uint32_t ConvertUnsigned(std::string_view text, int field = 0);
 double ConvertReal(std::string_view text, int field = 0);
+
+// A byte below 0x20 or DEL inside a reply. Such a reply is never recorded
+// for a settings file (a CR or LF in it would become a line of its own) and
+// a block holding one is unreadable as a whole.
+bool HasControlByte(std::string_view reply);
 
 // The replayable record of a block: "*CFG <block> <reply>".
 std::string ConfigRecordLine(int block, std::string_view reply);

@@ -1,5 +1,6 @@
 #include "main/core/SettingsFile.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "main/core/CommandSet.h"
@@ -120,9 +121,101 @@ std::string EncodeTextFile(const std::vector<std::string>& lines, TextEncoding e
   return text;
 }
 
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Upper(s[i]) != prefix[i]) return false;
+  return true;
+}
+
+// One ";"-separated part: its header (up to the first blank), then each of
+// the header's ":"-separated words. Long forms ("SECURITY", "CALIBRATION")
+// and relative headers after ";" ("CAL:DEL 5") are caught by the prefixes.
+bool IsGuardedPart(std::string_view part) {
+  const size_t start = part.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  part.remove_prefix(start);
+  const std::string_view header = part.substr(0, part.find(' '));
+  for (const char *word : {"*SER", "*BAD", "*SAVC"})
+    if (StartsWithNoCase(header, word)) return true;
+  size_t at = 0;
+  while (at <= header.size()) {
+    const size_t end = std::min(header.find(':', at), header.size());
+    const std::string_view node = header.substr(at, end - at);
+    if (StartsWithNoCase(node, "SEC") || StartsWithNoCase(node, "CAL")) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+bool IsGuardedCommand(std::string_view line) {
+  size_t at = 0;
+  while (at <= line.size()) {
+    const size_t end = std::min(line.find(';', at), line.size());
+    if (IsGuardedPart(line.substr(at, end - at))) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 SettingsLineKind ClassifySettingsLine(std::string_view line) {
-  return line.find("//") != std::string_view::npos ? SettingsLineKind::Comment
-                                                   : SettingsLineKind::Command;
+  // Comments first: the date line of a saved file is in the user's own
+  // format, which may hold any character, and it is never sent.
+  if (line.find("//") != std::string_view::npos) return SettingsLineKind::Comment;
+  if (line.size() > kMaxReplayLineBytes) return SettingsLineKind::Refused;
+  for (char c : line)
+    if (!Printable(static_cast<unsigned char>(c))) return SettingsLineKind::Refused;
+  return IsGuardedCommand(line) ? SettingsLineKind::Refused : SettingsLineKind::Command;
+}
+
+std::vector<RefusedLine> RefusedSettingsLines(const std::vector<std::string>& lines) {
+  std::vector<RefusedLine> out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (ClassifySettingsLine(lines[i]) == SettingsLineKind::Refused)
+      out.push_back({int(i + 1), lines[i]});
+  return out;
+}
+
+std::string RefusedLinesText(const std::vector<RefusedLine>& refused) {
+  constexpr size_t kShownBytes = 80;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  const size_t listed = std::min(refused.size(), kListedRefusals);
+  for (size_t i = 0; i < listed; ++i) {
+    const std::string& t = refused[i].text;
+    out += "Line " + std::to_string(refused[i].number) + ": ";
+    for (size_t k = 0; k < t.size() && k < kShownBytes; ++k) {
+      const auto c = static_cast<unsigned char>(t[k]);
+      if (Printable(c)) {
+        out.push_back(char(c));
+      } else {
+        out += "\\x";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+      }
+    }
+    if (t.size() > kShownBytes) out += "... (" + std::to_string(t.size()) + " characters)";
+    out += "\n";
+  }
+  if (refused.size() > listed) out += "and " + std::to_string(refused.size() - listed) + " more\n";
+  return out;
+}
+
+std::string SkippedSettingsMessage(const std::vector<RefusedLine>& refused) {
+  if (refused.empty()) return {};
+  return "These lines of the file were not sent. A settings file may not unlock the service "
+         "functions or set the serial number, model or calibration, and a line with control "
+         "or non-ASCII characters or over " +
+         std::to_string(kMaxReplayLineBytes) + " characters is never sent.\n\n" +
+         RefusedLinesText(refused);
 }
 
 std::string SettingsReplayLine(std::string_view line) {
@@ -141,6 +234,7 @@ std::vector<std::string> ReplayCommands(const std::vector<std::string>& lines) {
 std::string SettingsFileText(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) {
+    if (l.find_first_of("\r\n") != std::string::npos) continue;
     out += l;
     out += "\r\n";
   }

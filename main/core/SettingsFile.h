@@ -10,9 +10,38 @@ namespace vm {
 // What the replay does with a line.
 enum class SettingsLineKind {
   Comment,  // contains "//" anywhere: not sent
-  Command,  // everything else, an empty line included: sent unchanged
+  Command,  // sent (SettingsReplayLine), an empty line included
+  Refused,  // never sent: see ClassifySettingsLine
 };
+// A file can come from anyone, but the access code guards the service,
+// identity and calibration commands: a restore never sends those ("*SER",
+// "*BAD", "*SAVC", ":SYST:SEC", any ":...:CAL..." header, in any letter case
+// and in any ";"-joined part of the line), nor a line with a control or
+// non-ASCII byte, nor one longer than kMaxReplayLineBytes. Everything else,
+// what we record and what a hand-edited file may add, goes out as before.
 SettingsLineKind ClassifySettingsLine(std::string_view line);
+inline constexpr size_t kMaxReplayLineBytes = 4096;
+
+// Whether `line` holds a header of the service, identity or calibration
+// commands (the part of ClassifySettingsLine that is about words).
+bool IsGuardedCommand(std::string_view line);
+
+// A line of a file that was not sent, by its 1-based line number.
+struct RefusedLine {
+  int number = 0;
+  std::string text;
+};
+std::vector<RefusedLine> RefusedSettingsLines(const std::vector<std::string>& lines);
+
+// The refused lines as a message lists them: "Line <n>: <text>" each, control
+// and non-ASCII bytes written "\xNN", long ones cut; at most kListedRefusals,
+// then "and <k> more".
+std::string RefusedLinesText(const std::vector<RefusedLine>& refused);
+inline constexpr size_t kListedRefusals = 20;
+
+// The message shown after "Settings loaded." when lines were not sent; ""
+// when none were refused.
+std::string SkippedSettingsMessage(const std::vector<RefusedLine>& refused);
 
 // What the replay sends for a command line: the line itself, except the
 // input-clock line of files recorded before it was written with the
@@ -23,7 +52,8 @@ std::string SettingsReplayLine(std::string_view line);
 // The lines a replay sends, in order.
 std::vector<std::string> ReplayCommands(const std::vector<std::string>& lines);
 
-// File content: every line followed by CR LF, the last one included.
+// File content: every line followed by CR LF, the last one included. A line
+// holding CR or LF is left out: it would come back as lines we never wrote.
 std::string SettingsFileText(const std::vector<std::string>& lines);
 
 // How a text file's bytes were encoded. Files we write are Ansi (plain

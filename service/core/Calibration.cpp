@@ -51,6 +51,52 @@ std::vector<std::string> CalHeaderLines(std::string_view date, std::string_view 
   };
 }
 
+namespace {
+
+bool PlainInteger(std::string_view t) { return ParseSerialNumber(t).has_value(); }
+
+// Decimal with an optional sign, fraction and exponent (FormatG writes
+// "1.5E-6" for small values); never "nan", "inf", hexadecimal or an
+// overflow such as "1e999".
+bool PlainReal(std::string_view t) {
+  if (t.empty() || t.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
+  const auto v = ParseDouble(t);
+  return v && std::isfinite(*v);
+}
+
+}  // namespace
+
+CalFileLineKind ClassifyCalFileLine(std::string_view line, int channelCount) {
+  if (line.find("//") != std::string_view::npos) return CalFileLineKind::Comment;
+  if (line.empty()) return CalFileLineKind::Command;
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return CalFileLineKind::Refused;
+  const std::string_view header = line.substr(0, blank), arg = line.substr(blank + 1);
+  bool ok = false;
+  if (header == kSerialQuery) {
+    ok = PlainInteger(arg);
+  } else if (header == kModelQuery) {
+    ok = ItemForModel(arg) >= 0;
+  } else if (header == kCalExtGainQuery || header == kCalExtOffsetQuery) {
+    ok = PlainReal(arg);
+  } else {
+    for (int n = 1; n <= channelCount && n <= kMaxChannels && !ok; ++n) {
+      if (header == CalWidthQuery(n) || header == CalDelayQuery(n)) ok = PlainInteger(arg);
+      else if (header == CalGainQuery(n) || header == CalOffsetQuery(n)) ok = PlainReal(arg);
+    }
+  }
+  return ok ? CalFileLineKind::Command : CalFileLineKind::Refused;
+}
+
+int CalFileChannelCount(const std::vector<std::string> &lines, int current) {
+  const std::string prefix = std::string(kModelQuery) + " ";
+  for (const std::string &l : lines)
+    if (l.rfind(prefix, 0) == 0)
+      if (const auto m = ModelForItem(ItemForModel(std::string_view(l).substr(prefix.size()))))
+        current = m->channelCount;
+  return current;
+}
+
 double RoundHalfEven(double v) {
   if (!std::isfinite(v)) return 0;
   const double f = std::floor(v);

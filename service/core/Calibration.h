@@ -40,6 +40,20 @@ std::vector<std::string> CalHeaderLines(std::string_view date, std::string_view 
                                         std::string_view caption, int32_t serialBefore,
                                         std::string_view firmware, std::string_view fpga);
 
+// What a calibration file load does with a line. A file carries only the
+// lines a readback records ("*SER <int>", "*BAD <model>", ":PULS0:CAL:EXT:
+// GAIN|OFF <number>", ":PULS<n>:CAL:WID|DEL|GAIN|OFF <number>" with n within
+// the model), comments and empty lines: exactly one blank before a plain,
+// finite number, within 32 bits where the value is an integer. Anything else
+// (a run command, a store command, a stray byte) is refused: a load sets
+// values and stores nothing.
+enum class CalFileLineKind { Comment, Command, Refused };
+CalFileLineKind ClassifyCalFileLine(std::string_view line, int channelCount);
+
+// The channels a file's lines are checked against: those of the model its
+// last valid "*BAD" line sets, else `current`.
+int CalFileChannelCount(const std::vector<std::string> &lines, int current);
+
 // Whole number nearest to v, halves to the even neighbour.
 double RoundHalfEven(double v);
 

@@ -26,6 +26,7 @@ OTHER_ROWS = {
     "sim/engine": [],
     "sim/fuzz": ["sim/engine"],
     "remote/fuzz": ["remote/core"],
+    "service/fuzz": ["service/core"],
 }
 UNCHECKED = ("tests", "bench")
 SOURCE = (".h", ".hh", ".hpp", ".hxx", ".c", ".cc", ".cpp", ".cxx", ".inc", ".ipp", ".tpp")

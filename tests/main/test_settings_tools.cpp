@@ -2,11 +2,15 @@
 // scripted instrument (the input clock's round trip against the simulated one).
 #include <QComboBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <mutex>
 
+#include "forms/MessageInfo.h"
 #include "ui/FileDialogs.h"
 #include "main/MainTestUtil.h"
 #include "sim/engine/Instrument.h"
@@ -190,6 +194,48 @@ class SettingsToolsTest : public QObject {
     WriteAll(dialogs.answer, "// an older file\r\n:PULS0:ICL INT\r\n");
     f.RestoreSettingsFromFile1Click();
     QCOMPARE(clock(), 0);
+  }
+
+  // What a file may make a restore do: guarded lines are listed, not sent;
+  // a FIFO is refused without blocking; Cancel stops the replay, which then
+  // reads back as usual.
+  void restoreGuardsAgainstTheFile() {
+    ScratchCwd cwd;
+    Bench b("5204");
+    TMainForm &f = *b.form;
+    b.Launch();
+    FileDialogs dialogs;
+    dialogs.answer = cwd.path() + "/in.txt";
+    WriteAll(dialogs.answer, ":PULS1:STAT 1\r\n*SER 4242\r\n:SYST:SEC 73952\r\n*SAVC\r\n");
+    f.RestoreSettingsFromFile1Click();
+    QCOMPARE(b.inst.count(":PULS1:STAT 1"), 1);
+    QCOMPARE(b.inst.count("*SER 4242") + b.inst.count("*SAVC"), 0);
+    QCOMPARE(b.boxes.texts().size(), 2);
+    QCOMPARE(b.boxes.texts()[0], QString("Settings loaded."));
+    QVERIFY(b.boxes.texts()[1].endsWith("Line 2: *SER 4242\nLine 3: :SYST:SEC 73952\nLine 4: *SAVC\n"));
+
+    const QString fifo = cwd.path() + "/fifo";
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    dialogs.answer = fifo;
+    f.RestoreSettingsFromFile1Click();
+    QCOMPARE(b.boxes.texts().size(), 3);
+    QVERIFY(b.boxes.texts().last().endsWith("could not be read: it is not a regular file"));
+
+    QByteArray many;
+    for (int i = 0; i < 200; ++i) many += ":PULS1:WCO " + QByteArray::number(i) + "\r\n";
+    dialogs.answer = cwd.path() + "/many.txt";
+    WriteAll(dialogs.answer, many);
+    QTimer::singleShot(300, &f, [] {
+      QVERIFY(MessageForm->CancelBtn->isVisible() && MessageForm->isEnabled());
+      MessageForm->CancelBtn->click();
+    });
+    const int start = int(b.inst.lines().size());
+    f.RestoreSettingsFromFile1Click();
+    QCOMPARE(b.inst.count(":PULS1:WCO 199"), 0);
+    QVERIFY(b.inst.find("*CFG? 4?", start) > 0);  // read back all the same
+    QVERIFY(b.boxes.texts().last().startsWith("Restore cancelled: "));
+    QVERIFY(b.boxes.texts().last().contains(" of the file's 200 command lines were sent"));
+    QVERIFY(MessageForm->CancelBtn->isHidden() && !MessageForm->isEnabled());
   }
 
   void unreadableFileLeavesTheProgramWorking() {

@@ -150,3 +150,32 @@ TEST(ConfigurationReader, ConversionErrorEndsTheReadingAtItsBlock) {
   EXPECT_EQ(io2.wire, (std::vector<std::string>{"*CFG? 0?"}));
   EXPECT_EQ(sink2.events, (std::vector<std::string>{"system 1"}));
 }
+
+// A reply can carry more than its value: a control byte keeps it out of the
+// settings file (where an LF would start a line of its own) and makes a
+// block unreadable as a whole.
+TEST(ConfigurationReader, RepliesWithControlBytesAreNeverRecorded) {
+  FakeInstrument io = Instrument(4);
+  io.replies[":PULS0:COUN:SOUR"] = "T0\n*SER 4242";
+  RecordingSink sink;
+  sink.io = &io;
+  TSystemParameters sys;
+  sys.CounterSource = 3;
+  TChannelTable ch{};
+  std::vector<std::string> settings;
+  ASSERT_FALSE(ReadConfiguration(io, sink, 4, sys, ch, settings));
+  EXPECT_EQ(sys.CounterSource, 3);  // left as it was, like an unknown word
+  for (const std::string& l : settings) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
+  EXPECT_EQ(std::count_if(settings.begin(), settings.end(),
+                          [](const std::string& l) { return l.rfind(":PULS0:COUN:SOUR", 0) == 0; }),
+            0);
+
+  io.replies["*CFG? 2"] = std::string(kChannelReply) + "\x1B[2J";
+  settings.clear();
+  const auto err = ReadConfiguration(io, sink, 4, sys, ch, settings);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind(), ConversionError::Kind::Unreadable);
+  EXPECT_NE(std::string(err->what()).find("\\x1B[2J' is not a readable reply"), std::string::npos);
+  EXPECT_EQ(sink.channels.back().decoded, 0);
+  EXPECT_EQ(settings.back().rfind("*CFG 1 ", 0), 0u);  // block 2 is not in the record
+}

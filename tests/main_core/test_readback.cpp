@@ -265,6 +265,6 @@ TEST(ReadbackRobustness, AnyReplyGivesACompleteOrStoppedResult) {
     ASSERT_EQ(sys.ok(), sys.decoded == 7) << reply;
     const auto trig = ParseTrigGateBlock(reply, TSystemParameters{});
     ASSERT_EQ(trig.ok(), trig.decoded == 5) << reply;
-    if (!trig.ok()) ASSERT_EQ(trig.error->field(), 4);
+    if (!trig.ok()) ASSERT_EQ(trig.error->field(), HasControlByte(reply) ? 1 : 4);
   }
 }

@@ -121,7 +121,7 @@ class VMComPortTest : public QObject {
     QCOMPARE(port.Port(), 1);
   }
 
-  void readFindsTerminatorAcrossChunksAndKeepsWhatFollows() {
+  void readFindsTerminatorAcrossChunksAndEndsAtIt() {
     TVMComPort port;
     vm::InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 2000);
@@ -133,15 +133,16 @@ class VMComPortTest : public QObject {
     t.start();
     QByteArray r = port.Read();
     pty->join();
-    QVERIFY2(r.startsWith("VM,5204,1\r"), r.constData());
+    QCOMPARE(r, QByteArray("VM,5204,1\r"));
     QVERIFY(t.elapsed() < 1000);
     QVERIFY(!port.TimedOut());
     QVERIFY(!port.InUse());
 
-    // Several replies waiting at once come back together.
-    pty->write("A\rB\rC");
-    QVERIFY(WaitInCount(port, 5));
-    QCOMPARE(port.Read(), QByteArray("A\rB\rC"));
+    // A reply is one line: what follows its terminator in the same chunk
+    // (a planted second line) is not part of it.
+    pty->write("T0\r*SER 4242\r");
+    QVERIFY(WaitInCount(port, 13));
+    QCOMPARE(port.Read(), QByteArray("T0\r"));
 
     // A two-byte terminator split between its bytes.
     port.setEndOfResponse("#13#10");
@@ -149,7 +150,7 @@ class VMComPortTest : public QObject {
     pty->writeAfter(40, "\nX");
     r = port.Read();
     pty->join();
-    QVERIFY2(r.startsWith("OK\r\n"), r.constData());
+    QCOMPARE(r, QByteArray("OK\r\n"));
     QVERIFY(!port.TimedOut());
   }
 

@@ -237,6 +237,40 @@ class ServiceTest : public QObject {
     QVERIFY(!MessageForm->isVisible());
   }
 
+  // A calibration file sends calibration values only: refused lines are
+  // listed and the user asked; No sends nothing, Yes sends the rest.
+  void loadAsksBeforeSendingAroundRefusedLines() {
+    Bench b("5204");
+    SetCalReplies(b.inst);
+    ScratchCwd cwd;
+    TServiceForm s(b.form->Session);
+    s.ServiceInitialize();
+    const QString path = cwd.path() + "/in.txt";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(":PULS1:CAL:DEL 30\r\n:PULS0:STAT ON\r\n*SAVC\r\n:PULS1:CAL:GAIN nan\r\n");
+    f.close();
+    FileAnswers files;
+    files.answer = path;
+    const QStringList record = b.form->Session.CalSettingsList;
+    b.boxes.answers = {QMessageBox::No};
+    s.LoadCalibrations();
+    QCOMPARE(b.boxes.texts().size(), 1);
+    QVERIFY(b.boxes.seen[0].buttons == (QMessageBox::Yes | QMessageBox::No));
+    QVERIFY(b.boxes.texts()[0].contains(
+        "Line 2: :PULS0:STAT ON\nLine 3: *SAVC\nLine 4: :PULS1:CAL:GAIN nan\n"));
+    QCOMPARE(b.inst.count(":PULS1:CAL:DEL 30"), 0);
+    QCOMPARE(b.form->Session.CalSettingsList, record);
+    QVERIFY(!b.form->Session.CalLoadPending());
+
+    b.boxes.answers = {QMessageBox::Yes};
+    s.LoadCalibrations();
+    QCOMPARE(b.inst.count(":PULS1:CAL:DEL 30"), 1);
+    QCOMPARE(b.inst.count(":PULS0:STAT ON") + b.inst.count("*SAVC") +
+                 b.inst.count(":PULS1:CAL:GAIN nan"), 0);
+    QCOMPARE(b.boxes.texts().last(), QString("Settings loaded."));
+  }
+
   // A load chosen while a deferred readback waits, cancelled or unreadable:
   // the readback still runs, so the status poll is not held off for good.
   void loadEndingEarlyLeavesThePendingReadbackToRun() {

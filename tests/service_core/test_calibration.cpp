@@ -68,3 +68,32 @@ TEST(CalRules, ModelChoice) {
   EXPECT_EQ(ModelForItem(2)->channelCount, 8);
   EXPECT_FALSE(ModelForItem(-1).has_value());
 }
+
+// A calibration file sends only calibration values: what the program writes
+// loads as before, anything else is refused.
+TEST(CalFile, OnlyCalibrationValuesAreSent) {
+  for (int channels : {4, 8}) {
+    for (const CalStep &step : CalReadbackSteps(channels)) {
+      const double v = step.item == CalItem::Badge ? 5208 : step.item == CalItem::ExtGain ? 1.5e-6 : -2147483648.0;
+      const std::string line = CalLine(step, v);
+      EXPECT_EQ(ClassifyCalFileLine(line, channels), CalFileLineKind::Command) << line;
+    }
+  }
+  EXPECT_EQ(ClassifyCalFileLine("", 4), CalFileLineKind::Command);
+  EXPECT_EQ(ClassifyCalFileLine("// *SAVC", 4), CalFileLineKind::Comment);
+  EXPECT_EQ(ClassifyCalFileLine(":PULS1:CAL:GAIN 10.5", 4), CalFileLineKind::Command);
+
+  const std::vector<std::string> refused{
+      std::string("*SER 1\0", 7), ":PULS1:CAL:DEL 2\x1B", ":PULS1:CAL:GAIN nan",
+      ":PULS1:CAL:GAIN inf", ":PULS0:CAL:EXT:OFF 1e999", ":PULS1:CAL:OFF " + std::string(100000, '1') + "e999",
+      ":PULS0:STAT ON", "*SAVC", "*SAVC 0", ":SYST:SEC 73952", "*SER 4294967296", "*SER $1F",
+      ":PULS1:CAL:WID 1.5", "*BAD 1234", ":PULS5:CAL:DEL 3", ":PULS0:CAL:DEL 3", ":PULS1:CAL:DEL  3",
+      ":PULS1:CAL:DEL 3 ", "*ser 5", ":PULS1:CAL:GAIN 0x10", ":PULS1:CAL:GAIN 1,5"};
+  for (const std::string &l : refused)
+    EXPECT_EQ(ClassifyCalFileLine(l, 4), CalFileLineKind::Refused) << l.substr(0, 40);
+
+  // The model the file sets decides which channels it may carry.
+  EXPECT_EQ(CalFileChannelCount({"*BAD 5208", ":PULS5:CAL:DEL 3"}, 4), 8);
+  EXPECT_EQ(CalFileChannelCount({"*BAD 9999"}, 4), 4);
+  EXPECT_EQ(ClassifyCalFileLine(":PULS5:CAL:DEL 3", 8), CalFileLineKind::Command);
+}
