@@ -1,4 +1,4 @@
-// Program entry: creates the session and the windows and runs the event loop.
+// Program entry: creates the instrument and the windows and runs the event loop.
 #include <QApplication>
 #include <QPointer>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "main/Main.h"
 #include "remote/RemoteControl.h"
 #include "service/Service.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 namespace {
 
@@ -82,14 +82,14 @@ int main(int argc, char **argv) {
     }
   });
 
-  // The one session, handed to every window and port; it outlives them all.
-  TInstrumentSession session;
+  // The one instrument, handed to every window and port; it outlives them all.
+  TInstrument instrument;
   // Created in this order; all three live until the event loop has returned.
-  auto mainForm = std::make_unique<TMainForm>(session, options);  // runs FormCreate
+  auto mainForm = std::make_unique<TMainForm>(instrument, options);  // runs FormCreate
   endTarget = mainForm.get();
   if (endPending) mainForm->ExitApp();
   auto messageForm = std::make_unique<TMessageForm>();
-  auto serviceForm = std::make_unique<TServiceForm>(session);
+  auto serviceForm = std::make_unique<TServiceForm>(instrument);
   // The calibration load offers the main window's open dialog (its last file).
   serviceForm->OpenFile = [m = mainForm.get()] { return m->OpenFile(); };
   mainForm->OpenServiceWindow = [s = serviceForm.get()] {
@@ -98,13 +98,13 @@ int main(int argc, char **argv) {
     s->raise();
     s->activateWindow();
   };
-  // The timing diagram, made when first asked for; it follows the session
+  // The timing diagram, made when first asked for; it follows the instrument
   // and is destroyed before it.
   std::unique_ptr<TTimingDiagramForm> diagramForm;
-  mainForm->OpenTimingDiagram = [&diagramForm, &session, m = mainForm.get()] {
+  mainForm->OpenTimingDiagram = [&diagramForm, &instrument, m = mainForm.get()] {
     if (!diagramForm) {
       diagramForm = std::make_unique<TTimingDiagramForm>();
-      diagramForm->Follow(session);
+      diagramForm->Follow(instrument);
       diagramForm->PlaceBeside(*m);  // later openings keep where the user put it
     }
     diagramForm->show();
@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
 
   // An exit or restart requested during start-up ends the program here,
   // without ever showing the window.
-  if (session.ExitRequested) return 0;
+  if (instrument.ExitRequested) return 0;
 
   // Remote control, when asked for; destroyed before the windows.
   std::unique_ptr<TRemoteControl> remote;
@@ -122,7 +122,7 @@ int main(int argc, char **argv) {
     std::fputs("VM5200_GUI: the remote switch needs a port from 1 to 65535 (-remote=PORT); "
                "the panel runs without remote control.\n", stderr);
   } else if (options.Switches.remotePort > 0) {
-    remote = std::make_unique<TRemoteControl>(session, mainForm.get(), options.Switches.remotePort);
+    remote = std::make_unique<TRemoteControl>(instrument, mainForm.get(), options.Switches.remotePort);
     if (!remote->Start()) std::fprintf(stderr, "VM5200_GUI: %s\n", qPrintable(remote->ErrorText()));
   }
 

@@ -2,7 +2,7 @@
 // The planning panel of the timing diagram in demonstration mode: the period,
 // the system mode and its counts, and per channel the settings the waveform
 // model reads. It edits its own copy of the diagram's input, nothing else:
-// there is no instrument to send to and the session's caches stay as they are.
+// there is no instrument to send to and the instrument's caches stay as they are.
 //
 // Times are typed in seconds as the main window's spin edits take them, or
 // with a unit ("100 ns", "1.5 us"); a time off the resolution grid is refused

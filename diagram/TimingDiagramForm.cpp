@@ -20,7 +20,7 @@
 #include "base/core/Numbers.h"
 #include "diagram/DiagramPlanPanel.h"
 #include "diagram/core/DemoPlan.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 #include "ui/Accessible.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
@@ -39,15 +39,15 @@ QString RowFlags(const vm::DiagramRow &r) {
       .arg(int(r.overrun));
 }
 
-vm::TDiagramInput InputOf(const TInstrumentSession &session) {
+vm::TDiagramInput InputOf(const TInstrument &instrument) {
   vm::TDiagramInput in;
-  in.System = session.SystemParameters;
+  in.System = instrument.SystemParameters;
   // The shot count draws nothing: a running counter must not redraw the
   // diagram at every status poll.
   in.System.ShotCount = 0;
-  in.Channels = session.ChannelParameters;
-  in.Limits = session.Limits;
-  in.ChannelCount = session.ChannelCount;
+  in.Channels = instrument.ChannelParameters;
+  in.Limits = instrument.Limits;
+  in.ChannelCount = instrument.ChannelCount;
   return in;
 }
 
@@ -115,20 +115,20 @@ TTimingDiagramForm::TTimingDiagramForm(QWidget *parent) : QWidget(parent, Qt::Wi
 
 void TTimingDiagramForm::SetInput(const vm::TDiagramInput &input) { diagram_->SetInput(input); }
 
-void TTimingDiagramForm::Follow(const TInstrumentSession &session) {
-  if (session_) disconnect(session_, nullptr, this, nullptr);
-  session_ = nullptr;
-  if (session.DemoMode) {
+void TTimingDiagramForm::Follow(const TInstrument &instrument) {
+  if (instrument_) disconnect(instrument_, nullptr, this, nullptr);
+  instrument_ = nullptr;
+  if (instrument.DemoMode) {
     ShowPlan();
     return;
   }
   delete plan_;
   plan_ = nullptr;
-  session_ = &session;
-  connect(&session, &TInstrumentSession::ParametersChanged, this, [this] { SessionChanged(); });
-  connect(&session, &TInstrumentSession::ChannelCountChanged, this, [this] { SessionChanged(); });
-  connect(&session, &TInstrumentSession::SettingsRestored, this, [this] { SessionChanged(); });
-  SessionChanged();
+  instrument_ = &instrument;
+  connect(&instrument, &TInstrument::ParametersChanged, this, [this] { InstrumentChanged(); });
+  connect(&instrument, &TInstrument::ChannelCountChanged, this, [this] { InstrumentChanged(); });
+  connect(&instrument, &TInstrument::SettingsRestored, this, [this] { InstrumentChanged(); });
+  InstrumentChanged();
 }
 
 void TTimingDiagramForm::ShowPlan() {
@@ -175,7 +175,7 @@ void TTimingDiagramForm::PlaceBeside(const QWidget &main) {
 
 bool TTimingDiagramForm::Showing() const { return isVisible() && !isMinimized(); }
 
-void TTimingDiagramForm::SessionChanged() {
+void TTimingDiagramForm::InstrumentChanged() {
   stale_ = true;
   if (!Showing() || scheduled_) return;
   scheduled_ = true;
@@ -186,12 +186,12 @@ void TTimingDiagramForm::SessionChanged() {
 }
 
 void TTimingDiagramForm::CatchUp() {
-  if (!stale_ || !session_ || !Showing()) return;
+  if (!stale_ || !instrument_ || !Showing()) return;
   // A readback dispatches events between its replies: the caches are half
   // read then. Its end tells the change, and the catch-up follows that.
-  if (session_->InitializeRunning()) return;
+  if (instrument_->InitializeRunning()) return;
   stale_ = false;
-  SetInput(InputOf(*session_));
+  SetInput(InputOf(*instrument_));
 }
 
 void TTimingDiagramForm::showEvent(QShowEvent *e) {

@@ -2,7 +2,7 @@
 // The "Timing Diagram" window: the diagram, the problems of the settings in
 // words under it, and the picture's export (SVG, PNG, clipboard). A window of
 // its own beside the main window. It is given its input through SetInput, or
-// follows a session's caches (Follow), and never talks to the instrument.
+// follows an instrument's caches (Follow), and never talks to the instrument.
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -12,7 +12,7 @@
 class QListWidget;
 class QPushButton;
 class TDiagramPlanPanel;
-class TInstrumentSession;
+class TInstrument;
 
 class TTimingDiagramForm : public QWidget {
   Q_OBJECT
@@ -52,15 +52,15 @@ class TTimingDiagramForm : public QWidget {
   void SetInput(const vm::TDiagramInput &input);
 
  public:
-  // Draws `session`'s settings from now on and after each change it tells.
+  // Draws `instrument`'s settings from now on and after each change it tells.
   // Changes are gathered until the next turn of the event loop (a readback
   // tells many at once) and while a readback is under way; while the window
   // is hidden or minimised nothing is computed, and the latest settings are
-  // drawn when it shows again. The session outlives the window.
+  // drawn when it shows again. The instrument outlives the window.
   // In demonstration mode nothing is read, so there is nothing to follow:
   // the window draws a plan of its own instead, starting from the demo
   // model's settings, edited in a panel under the diagram.
-  void Follow(const TInstrumentSession &session);
+  void Follow(const TInstrument &instrument);
 
  protected:
   void showEvent(QShowEvent *e) override;
@@ -68,7 +68,7 @@ class TTimingDiagramForm : public QWidget {
 
  private:
   void ShowPlan();
-  void SessionChanged();
+  void InstrumentChanged();
   void CatchUp();
   bool Showing() const;
 
@@ -82,7 +82,7 @@ class TTimingDiagramForm : public QWidget {
   QListWidget *problems_;
   QPushButton *saveSvg_, *savePng_, *copy_;
   TDiagramPlanPanel *plan_ = nullptr;
-  const TInstrumentSession *session_ = nullptr;
-  bool stale_ = false;      // the session changed since it was last drawn
+  const TInstrument *instrument_ = nullptr;
+  bool stale_ = false;      // the instrument changed since it was last drawn
   bool scheduled_ = false;  // a catch-up waits for the next turn of the event loop
 };

@@ -32,7 +32,7 @@ class TformPickPort : public QDialog {
 namespace vm {
 // Makes `port` show its questions in message boxes and pick its port with
 // TformPickPort, parented to `window` (without one, to the first widget
-// among the port's owners). The main window installs them on its session's
+// among the port's owners). The main window installs them on its instrument's
 // port; tests of a bare port call it themselves.
 void InstallPortDialogs(TVMComPort &port, QWidget *window = nullptr);
 }  // namespace vm

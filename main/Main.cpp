@@ -46,28 +46,28 @@ QTimer *MakeTimer(QObject *owner, const char *name, int interval) {
 
 }  // namespace
 
-TMainForm::TMainForm(TInstrumentSession &session, StartOptions Options, QWidget *parent)
-    : TMainForm(session, std::move(Options), parent, nullptr) {}
+TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *parent)
+    : TMainForm(instrument, std::move(Options), parent, nullptr) {}
 
 TMainForm::TMainForm(StartOptions Options, QWidget *parent)
-    : TMainForm(std::make_unique<TInstrumentSession>(), std::move(Options), parent) {}
+    : TMainForm(std::make_unique<TInstrument>(), std::move(Options), parent) {}
 
-TMainForm::TMainForm(std::unique_ptr<TInstrumentSession> &&own, StartOptions Options,
+TMainForm::TMainForm(std::unique_ptr<TInstrument> &&own, StartOptions Options,
                      QWidget *parent)
     : TMainForm(*own, std::move(Options), parent, std::move(own)) {}
 
-TMainForm::TMainForm(TInstrumentSession &session, StartOptions Options, QWidget *parent,
-                     std::unique_ptr<TInstrumentSession> &&own)
-    : QMainWindow(parent), Session(session), FOptions(std::move(Options)),
-      FOwnSession(std::move(own)) {
+TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *parent,
+                     std::unique_ptr<TInstrument> &&own)
+    : QMainWindow(parent), Instrument(instrument), FOptions(std::move(Options)),
+      FOwnInstrument(std::move(own)) {
   MainForm = this;
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("5200 Pulse Generator"));
-  Session.Caption = windowTitle();
+  Instrument.Caption = windowTitle();
   Ui = forms::BuildMainWindow(this);
 
   // Non-visual components with their design values.
-  ComPort = Session.ComPort();
+  ComPort = Instrument.ComPort();
   vm::InstallPortDialogs(*ComPort, this);
   ConnectLink();
   ComPort->setObjectName(QStringLiteral("ComPort"));
@@ -85,7 +85,7 @@ TMainForm::TMainForm(TInstrumentSession &session, StartOptions Options, QWidget 
   connect(StatusTimer, &QTimer::timeout, this, &TMainForm::StatusTimerTimer);
   connect(TaskTimer, &QTimer::timeout, this, &TMainForm::TaskTimerTimer);
   connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
-  ConnectSession();
+  ConnectInstrument();
 
   VersionInfo = new TrpVersionInfo(this);
   VersionInfo->setObjectName(QStringLiteral("VersionInfo"));
@@ -139,11 +139,11 @@ void TMainForm::FormCreate() {
   if (!ChooseConnection()) return;
 
   ComPort->setResponseTime(3000);                            // 6
-  Session.SettingsList.clear();                              // 7
-  Session.CalSettingsList.clear();
+  Instrument.SettingsList.clear();                              // 7
+  Instrument.CalSettingsList.clear();
   LaunchTimer->start();                                      // 8
-  Session.StartupPending = true;
-  Session.SystemRunning = false;                             // 9
+  Instrument.StartupPending = true;
+  Instrument.SystemRunning = false;                             // 9
   ComPort->setAllowEvents(true);                             // 10
   if (auto *anim = Ui.PulseAnimate)  // 11
     anim->setSpeed(200);
@@ -183,7 +183,7 @@ bool TMainForm::ChooseConnection() {
     EnterDemoMode();
     return true;
   }
-  if (Session.Link().FindInstrument()) return true;
+  if (Instrument.Link().FindInstrument()) return true;
 
   vm::MessageRequest box;
   box.icon = QMessageBox::Warning;
@@ -192,7 +192,7 @@ bool TMainForm::ChooseConnection() {
                             "Make sure unit is fully powered on\n\rbefore selecting Yes");
   box.buttons = QMessageBox::Yes | QMessageBox::No;
   // The ports the scan could not search, and why.
-  box.detailedText = Session.Link().ScanRefusalDetail();
+  box.detailedText = Instrument.Link().ScanRefusalDetail();
   if (vm::ShowMessage(this, box) == QMessageBox::Yes) {
     RestartApp();
     return false;
@@ -207,16 +207,16 @@ bool TMainForm::ChooseConnection() {
 
 void TMainForm::EnterDemoMode() {
   vm::ShowInfo(this, QStringLiteral("Entering Demo Mode"));
-  Session.DemoMode = true;
+  Instrument.DemoMode = true;
   StatusTimer->stop();
 }
 
 void TMainForm::LaunchTimerTimer() {
   LaunchTimer->stop();
-  Session.StartupPending = false;
-  if (Session.ExitRequested) return;
-  vm::TaskQueue &tasks = Session.Tasks;
-  if (Session.MayStart(vm::Work::Initialisation) != vm::Verdict::Run) {
+  Instrument.StartupPending = false;
+  if (Instrument.ExitRequested) return;
+  vm::TaskQueue &tasks = Instrument.Tasks;
+  if (Instrument.MayStart(vm::Work::Initialisation) != vm::Verdict::Run) {
     // A Refresh chosen before the launch is already reading: let the task
     // timer run one more initialisation after it instead of nesting one.
     tasks.RequestReinit();
@@ -228,17 +228,17 @@ void TMainForm::LaunchTimerTimer() {
   tasks.RequestReinit();
   const auto request = tasks.TakeRequest();
   if (request && request->recall)
-    Session.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
+    Instrument.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
   Initialize();
   tasks.FinishRequest();
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
   StatusTimer->start();
   // SystemRunning is left as the readback and the status poll found it: an
   // instrument already running shows "Stop", and the button must then stop it.
 }
 
 void TMainForm::RestartApp() {
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
   // The new copy must be able to open the port: close it well before.
   ComPort->Close();
   QThread::msleep(500);
@@ -248,8 +248,8 @@ void TMainForm::RestartApp() {
 }
 
 void TMainForm::ExitApp() {
-  if (Session.ExitRequested) return;
-  Session.ExitRequested = true;
+  if (Instrument.ExitRequested) return;
+  Instrument.ExitRequested = true;
   LaunchTimer->stop();
   TaskTimer->stop();
   StatusTimer->stop();

@@ -1,7 +1,7 @@
 #pragma once
 // TMainForm: the program's main window. It owns every control, the three
 // timers and the version reader; what it knows of the instrument (link,
-// queue, caches, identity, busy model) is the session it was handed, which
+// queue, caches, identity, busy model) is the instrument it was handed, which
 // it shares with the service window and the remote-control port.
 //
 // Lifetime: the single instance MainForm lives until the outermost event loop
@@ -20,7 +20,7 @@
 #include "link/core/LogFile.h"
 #include "forms/MainWindowForm.h"
 #include "main/core/ChannelControls.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 class QAction;
 class QColor;
@@ -63,20 +63,20 @@ class TMainForm : public QMainWindow {
  public:
   using StartOptions = TStartOptions;
 
-  // A window on `session`, which outlives it.
-  explicit TMainForm(TInstrumentSession &session, StartOptions Options = {},
+  // A window on `instrument`, which outlives it.
+  explicit TMainForm(TInstrument &instrument, StartOptions Options = {},
                      QWidget *parent = nullptr);
-  // A window with a session of its own (tests, benchmarks).
+  // A window with an instrument of its own (tests, benchmarks).
   explicit TMainForm(StartOptions Options = {}, QWidget *parent = nullptr);
   ~TMainForm() override;
 
   // What the program knows about the instrument.
-  TInstrumentSession &Session;
+  TInstrument &Instrument;
 
   // --- Components --------------------------------------------------------
   // Every fixed control of the window, as built (channel 1's page in Ui.Ch1).
   forms::TMainWindowControls Ui;
-  // The session's serial port, with this window's design values.
+  // The instrument's serial port, with this window's design values.
   TVMComPort *ComPort = nullptr;
   QTimer *LaunchTimer = nullptr;  // 500 ms, once
   QTimer *TaskTimer = nullptr;    // 5 ms, sends queued commands
@@ -92,7 +92,7 @@ class TMainForm : public QMainWindow {
   bool ServiceWindowRequested = false;
   bool ChannelTabsCreated = false;
   bool StorageBinsCreated = false;
-  // Set once RestartApp has run (the session's ExitRequested with it).
+  // Set once RestartApp has run (the instrument's ExitRequested with it).
   bool RestartRequested = false;
 
   // --- Communication log ------------------------------------------------
@@ -122,7 +122,7 @@ class TMainForm : public QMainWindow {
   void ExitApp();
 
   // --- Command queue ---------------------------------------------------
-  // Queues one instrument command in the session; the task timer sends it.
+  // Queues one instrument command in the instrument; the task timer sends it.
   // Dropped while CommandsDisabled is set (the readback fills the controls).
   void QueuedCommandToPort(const QString &commandstr);
 
@@ -173,7 +173,7 @@ class TMainForm : public QMainWindow {
   std::function<void()> OpenServiceWindow;
   // Tools, "Timing Diagram": shows the diagram window (an open one is
   // brought to the front). Set by the program's entry, like the service
-  // window's: that window sits above the session, beside this one.
+  // window's: that window sits above the instrument, beside this one.
   std::function<void()> OpenTimingDiagram;
 
   // Focus memory of the channel page control, one slot per page.
@@ -272,14 +272,14 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent *event) override;  // FormClose
 
  private:
-  TMainForm(std::unique_ptr<TInstrumentSession> &&own, StartOptions Options, QWidget *parent);
-  TMainForm(TInstrumentSession &session, StartOptions Options, QWidget *parent,
-            std::unique_ptr<TInstrumentSession> &&own);
+  TMainForm(std::unique_ptr<TInstrument> &&own, StartOptions Options, QWidget *parent);
+  TMainForm(TInstrument &instrument, StartOptions Options, QWidget *parent,
+            std::unique_ptr<TInstrument> &&own);
   void FormClose();
   void BindControlArrays();
-  // The window's side of the link and of the session (MainLink.cpp).
+  // The window's side of the link and of the instrument (MainLink.cpp).
   void ConnectLink();
-  void ConnectSession();
+  void ConnectInstrument();
   // One line in the terminal, in `color`.
   void EchoLine(const QString &text, const QColor &color);
   // A reply did not come: "Communications lost. Restart?" (Yes/No/Ignore).
@@ -310,8 +310,8 @@ class TMainForm : public QMainWindow {
   QObject FFocusWatch;
 
   StartOptions FOptions;
-  // The session of a window created without one; Session refers to it.
-  std::unique_ptr<TInstrumentSession> FOwnSession;
+  // The instrument of a window created without one; Instrument refers to it.
+  std::unique_ptr<TInstrument> FOwnInstrument;
 };
 
 // The single main window.

@@ -120,7 +120,7 @@ void TMainForm::QueueEdit(const std::string &command) {
 
 void TMainForm::RunHandler(ListHandler handler, QObject *sender) {
   // Whatever the handler changes in the caches is told once, when it is done.
-  const TInstrumentSession::ParameterWatch watch(Session);
+  const TInstrument::ParameterWatch watch(Instrument);
   (this->*handler)(sender);
 }
 
@@ -171,7 +171,7 @@ void TMainForm::TakeTypedListText(QComboBox *list, ListHandler handler) {
 
 void TMainForm::ConnectSystemHandlers() {
   // The end-to-end driver's view of the window (only with VM5200_PROBE_DIR).
-  InstallWindowProbe(*this, Session);
+  InstallWindowProbe(*this, Instrument);
   auto spin = [this](TPlusSpinEdit *s, void (TMainForm::*handler)(QObject *)) {
     if (FirstConnection(s))
       connect(s, &TPlusSpinEdit::OnChange, this,
@@ -232,7 +232,7 @@ void TMainForm::ConnectChannelHandlers(int n) {
 
 void TMainForm::ChModesEnable(int chnum) {
   if (chnum < 1 || chnum > 8) return;
-  const auto e = vm::ChModesEnableFor(Session.ChannelParameters[size_t(chnum)].Mode);
+  const auto e = vm::ChModesEnableFor(Instrument.ChannelParameters[size_t(chnum)].Mode);
   if (!e) return;
   SetOn(ChBurstCountGrp[size_t(chnum)], e->burst);
   SetOn(ChBurstAdj[size_t(chnum)], e->burst);
@@ -243,7 +243,7 @@ void TMainForm::ChModesEnable(int chnum) {
 }
 
 void TMainForm::SystemModesEnable() {
-  const auto e = vm::SystemModesEnableFor(Session.SystemParameters.Mode);
+  const auto e = vm::SystemModesEnableFor(Instrument.SystemParameters.Mode);
   if (!e) return;
   for (QWidget *w : std::initializer_list<QWidget *>{Ui.BurstCountGrp, Ui.SysBurstAdj})
     SetOn(w, e->burst);
@@ -253,7 +253,7 @@ void TMainForm::SystemModesEnable() {
 }
 
 void TMainForm::TriggerModesEnable() {
-  const auto e = vm::TriggerModesEnableFor(Session.SystemParameters.TrigMode);
+  const auto e = vm::TriggerModesEnableFor(Instrument.SystemParameters.TrigMode);
   if (!e) return;
   const auto set = [](QWidget *group, QWidget *control, bool on) {
     SetOn(group, on);
@@ -266,9 +266,9 @@ void TMainForm::TriggerModesEnable() {
 }
 
 void TMainForm::GateModesEnable() {
-  const bool on = vm::GateModesEnableFor(Session.SystemParameters.TrigMode);
+  const bool on = vm::GateModesEnableFor(Instrument.SystemParameters.TrigMode);
   // Channels whose page does not exist (yet) are skipped.
-  for (int n = 1; n <= Session.ChannelCount && n <= 8; ++n) {
+  for (int n = 1; n <= Instrument.ChannelCount && n <= 8; ++n) {
     SetOn(ChGateModeSel[size_t(n)], on);
     SetOn(ChGateLogicSel[size_t(n)], on);
   }
@@ -280,7 +280,7 @@ void TMainForm::PeriodAdjChange(QObject *Sender) {
   auto *adj = As<TPlusSpinEdit>(Sender);
   if (!adj) return;
   const vm::TimeEdit e =
-      vm::PeriodEdit(Session.SystemParameters, adj->Value(), Session.Limits.PeriodResolution);
+      vm::PeriodEdit(Instrument.SystemParameters, adj->Value(), Instrument.Limits.PeriodResolution);
   if (e.accepted)
     QueueEdit(e.command);
   else
@@ -288,24 +288,24 @@ void TMainForm::PeriodAdjChange(QObject *Sender) {
 }
 
 void TMainForm::SystemModeSelChange(QObject *Sender) {
-  QueueEdit(vm::SystemModeEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::SystemModeEdit(Instrument.SystemParameters, ListItem(Sender)));
   SystemModesEnable();
 }
 
 void TMainForm::SysBurstAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysBurstEdit(Session.SystemParameters, SpinValue(Sender)));
+  QueueEdit(vm::SysBurstEdit(Instrument.SystemParameters, SpinValue(Sender)));
 }
 
 void TMainForm::SysDutyOnAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysDutyOnEdit(Session.SystemParameters, SpinValue(Sender)));
+  QueueEdit(vm::SysDutyOnEdit(Instrument.SystemParameters, SpinValue(Sender)));
 }
 
 void TMainForm::SysDutyOffAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysDutyOffEdit(Session.SystemParameters, SpinValue(Sender)));
+  QueueEdit(vm::SysDutyOffEdit(Instrument.SystemParameters, SpinValue(Sender)));
 }
 
 void TMainForm::SysCycleCountAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysCycleCountEdit(Session.SystemParameters, SpinValue(Sender)));
+  QueueEdit(vm::SysCycleCountEdit(Instrument.SystemParameters, SpinValue(Sender)));
 }
 
 void TMainForm::AutoStartEnblClick(QObject *Sender) {
@@ -314,37 +314,37 @@ void TMainForm::AutoStartEnblClick(QObject *Sender) {
 }
 
 void TMainForm::TrigModeSelChange(QObject *Sender) {
-  QueueEdit(vm::TrigModeEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::TrigModeEdit(Instrument.SystemParameters, ListItem(Sender)));
   TriggerModesEnable();
   GateModesEnable();
 }
 
 void TMainForm::TriggerEdgeSelChange(QObject *Sender) {
-  QueueEdit(vm::TrigEdgeEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::TrigEdgeEdit(Instrument.SystemParameters, ListItem(Sender)));
 }
 
 void TMainForm::GatePolaritySelChange(QObject *Sender) {
-  QueueEdit(vm::GatePolarityEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::GatePolarityEdit(Instrument.SystemParameters, ListItem(Sender)));
 }
 
 void TMainForm::TrigThresholdAdjChange(QObject *Sender) {
-  QueueEdit(vm::TrigThresholdEdit(Session.SystemParameters, SpinValue(Sender)));
+  QueueEdit(vm::TrigThresholdEdit(Instrument.SystemParameters, SpinValue(Sender)));
 }
 
 void TMainForm::TrigGateDebounceSelChange(QObject *Sender) {
-  QueueEdit(vm::DebounceEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::DebounceEdit(Instrument.SystemParameters, ListItem(Sender)));
 }
 
 void TMainForm::CounterSourceSelChange(QObject *Sender) {
-  QueueEdit(vm::CounterSourceEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::CounterSourceEdit(Instrument.SystemParameters, ListItem(Sender)));
 }
 
 void TMainForm::ExternalInputClkSelChange(QObject *Sender) {
-  QueueEdit(vm::InputClockEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::InputClockEdit(Instrument.SystemParameters, ListItem(Sender)));
 }
 
 void TMainForm::ExternalOutputClkSelChange(QObject *Sender) {
-  QueueEdit(vm::OutputClockEdit(Session.SystemParameters, ListItem(Sender)));
+  QueueEdit(vm::OutputClockEdit(Instrument.SystemParameters, ListItem(Sender)));
 }
 
 // ---- channel handlers -------------------------------------------------------------------
@@ -355,7 +355,7 @@ void TMainForm::ExternalOutputClkSelChange(QObject *Sender) {
   void TMainForm::handler(QObject *Sender) {                                                   \
     const int n = SenderChannel(Sender, control);                                              \
     if (n >= 0)                                                                                \
-      QueueEdit(vm::ChannelEdit<vm::ChannelSetting::field>(Session.ChannelParameters[size_t(n)], \
+      QueueEdit(vm::ChannelEdit<vm::ChannelSetting::field>(Instrument.ChannelParameters[size_t(n)], \
                                                             n, ControlValue(control[size_t(n)]))); \
   }
 #define VM_HANDLER_OwnEdit(...)
@@ -373,8 +373,8 @@ void TMainForm::SetChannelDelay(QObject *Sender) {
   const int n = SenderChannel(Sender, ChDelayAdj);
   if (n < 0) return;
   TPlusSpinEdit *adj = ChDelayAdj[size_t(n)];
-  const vm::TimeEdit e = vm::ChDelayEdit(Session.ChannelParameters[size_t(n)], n, adj->Value(),
-                                         Session.Limits.DelayResolution);
+  const vm::TimeEdit e = vm::ChDelayEdit(Instrument.ChannelParameters[size_t(n)], n, adj->Value(),
+                                         Instrument.Limits.DelayResolution);
   if (e.accepted)
     QueueEdit(e.command);
   else
@@ -385,8 +385,8 @@ void TMainForm::SetChannelWidth(QObject *Sender) {
   const int n = SenderChannel(Sender, ChWidthAdj);
   if (n < 0) return;
   TPlusSpinEdit *adj = ChWidthAdj[size_t(n)];
-  const vm::TimeEdit e = vm::ChWidthEdit(Session.ChannelParameters[size_t(n)], n, adj->Value(),
-                                         Session.Limits.WidthResolution);
+  const vm::TimeEdit e = vm::ChWidthEdit(Instrument.ChannelParameters[size_t(n)], n, adj->Value(),
+                                         Instrument.Limits.WidthResolution);
   if (e.accepted)
     QueueEdit(e.command);
   else
@@ -396,7 +396,7 @@ void TMainForm::SetChannelWidth(QObject *Sender) {
 void TMainForm::SetChannelMode(QObject *Sender) {
   const int n = SenderChannel(Sender, ChModeSel);
   if (n < 0) return;
-  QueueEdit(vm::ChannelEdit<vm::ChannelSetting::Mode>(Session.ChannelParameters[size_t(n)], n,
+  QueueEdit(vm::ChannelEdit<vm::ChannelSetting::Mode>(Instrument.ChannelParameters[size_t(n)], n,
                                                       ChModeSel[size_t(n)]->currentIndex()));
   ChModesEnable(n);
 }
@@ -409,7 +409,7 @@ void TMainForm::SetChannelOuputMode(QObject *Sender) {
     SetOn(ChAmplitudeAdjGrp[size_t(n)], *on);
     SetOn(ChAmplitudeAdj[size_t(n)], *on);
   }
-  QueueEdit(vm::ChannelEdit<vm::ChannelSetting::OutputMode>(Session.ChannelParameters[size_t(n)],
+  QueueEdit(vm::ChannelEdit<vm::ChannelSetting::OutputMode>(Instrument.ChannelParameters[size_t(n)],
                                                             n, item));
 }
 
@@ -418,7 +418,7 @@ void TMainForm::SetChannelSyncSource(QObject *Sender) {
   if (c < 0) return;
   QComboBox *list = ChSyncSourceSel[size_t(c)];
   const vm::SyncEdit e = vm::ChSyncSourceEdit(
-      Session.ChannelParameters, c, list->currentText().toStdString(), Session.ChannelCount);
+      Instrument.ChannelParameters, c, list->currentText().toStdString(), Instrument.ChannelCount);
   if (e.check == vm::SyncCheck::Accept) {
     QueueEdit(e.command);
   } else if (!e.message.empty()) {
@@ -435,7 +435,7 @@ void TMainForm::ShowStoredSyncSource(int c) {
   QComboBox *list = ChSyncSourceSel[size_t(c)];
   if (!list) return;
   const vm::SourceSelection sel =
-      vm::SelectionForSource(ListItems(list), Session.ChannelParameters[size_t(c)].SyncSource);
+      vm::SelectionForSource(ListItems(list), Instrument.ChannelParameters[size_t(c)].SyncSource);
   if (sel.index >= 0) {
     list->setCurrentIndex(sel.index);
     // setCurrentIndex leaves a typed text in place when the index is the same.
@@ -459,14 +459,14 @@ void TMainForm::SetChannelMux(QObject *Sender) {
     const int k = letter.size() == 1 ? letter.at(0).unicode() - 'A' : i;
     if (k >= 0 && k < 8) checked[size_t(k)] = mux->item(i)->checkState() == Qt::Checked;
   }
-  QueueEdit(vm::ChMuxEdit(Session.ChannelParameters[size_t(n)], n, checked, Session.ChannelCount));
+  QueueEdit(vm::ChMuxEdit(Instrument.ChannelParameters[size_t(n)], n, checked, Instrument.ChannelCount));
 }
 
 void TMainForm::ChControlModeSel1Change(QObject *Sender) {
   const int n = SenderChannel(Sender, ChControlModeSel);
   if (n < 0) return;
   QComboBox *list = ChControlModeSel[size_t(n)];
-  QueueEdit(vm::ChControlModeEdit(Session.ChannelParameters[size_t(n)], n, list->currentIndex(),
+  QueueEdit(vm::ChControlModeEdit(Instrument.ChannelParameters[size_t(n)], n, list->currentIndex(),
                                   list->currentText().toStdString()));
 }
 
@@ -474,7 +474,7 @@ void TMainForm::ChPhaseSyncSel1Change(QObject *Sender) {
   const int n = SenderChannel(Sender, ChPhaseSyncSel);
   if (n < 0) return;
   QComboBox *list = ChPhaseSyncSel[size_t(n)];
-  QueueEdit(vm::ChPhaseSyncEdit(Session.ChannelParameters[size_t(n)], n, list->currentIndex(),
+  QueueEdit(vm::ChPhaseSyncEdit(Instrument.ChannelParameters[size_t(n)], n, list->currentIndex(),
                                 list->currentText().toStdString()));
 }
 

@@ -78,12 +78,12 @@ class WindowSink : public vm::ConfigurationSink {
       list->setEnabled(true);
     // Clock groups shown only with more than four channels; counter sources
     // kept for the channels the model has.
-    forms::ApplyModelToAdditionalPage(&f_, f_.Session.ChannelCount);
+    forms::ApplyModelToAdditionalPage(&f_, f_.Instrument.ChannelCount);
   }
 
   bool BeforeChannels() override {
     f_.UpdateStatus();
-    return f_.Session.AdjustableOutputs;
+    return f_.Instrument.AdjustableOutputs;
   }
 
   void OnChannelStart(int n) override {
@@ -92,7 +92,7 @@ class WindowSink : public vm::ConfigurationSink {
     // The model's items go before the values arrive, so a report the model
     // cannot show ("Gate B" on four channels) is handled the same way at
     // the first readback and at every later one.
-    if (n <= f_.BuiltChannels()) forms::TrimChannelPage(&f_, n, f_.Session.ChannelCount);
+    if (n <= f_.BuiltChannels()) forms::TrimChannelPage(&f_, n, f_.Instrument.ChannelCount);
   }
 
   void OnChannel(int n, const vm::ChannelReadback &r) override {
@@ -179,7 +179,7 @@ void TMainForm::ConnectWindowHandlers() {
 }
 
 void TMainForm::CreateChannelTabs() {
-  const int count = Session.ChannelCount;
+  const int count = Instrument.ChannelCount;
   for (int n = 2; n <= count && n <= vm::kMaxChannels; ++n) {
     const forms::TChannelPage page = forms::CreateChannelPage(this, n);
     if (!page.Page) continue;  // exists already
@@ -210,7 +210,7 @@ void TMainForm::UpdateStorageBins() {
 }
 
 void TMainForm::SetResolutionRanges() {
-  const vm::OperatingLimits &l = Session.Limits;
+  const vm::OperatingLimits &l = Instrument.Limits;
   if (auto *p = Ui.PeriodAdj) {
     p->setIncrement(l.PeriodResolution);
     p->setDecimals(l.PeriodDecimals);
@@ -221,7 +221,7 @@ void TMainForm::SetResolutionRanges() {
   Ui.SysDutyOnAdj->setMaxValue(double(l.SysDutyMax));
   Ui.SysDutyOffAdj->setMaxValue(double(l.SysDutyMax));
   Ui.SysCycleCountAdj->setMaxValue(double(l.SysCycleMax));
-  const int last = std::min(Session.ChannelCount, BuiltChannels());
+  const int last = std::min(Instrument.ChannelCount, BuiltChannels());
   for (int n = 1; n <= last; ++n) {
     TPlusSpinEdit *d = ChDelayAdj[size_t(n)];
     d->setIncrement(l.DelayResolution);
@@ -240,7 +240,7 @@ void TMainForm::SetResolutionRanges() {
   }
 }
 
-void TMainForm::Up1Click() { Session.RequestRefresh(); }
+void TMainForm::Up1Click() { Instrument.RequestRefresh(); }
 
 void TMainForm::ShowMessageForm(bool show) {
   if (!MessageForm) return;
@@ -256,10 +256,10 @@ void TMainForm::ShowMessageForm(bool show) {
 void TMainForm::Initialize() {
   // Never nested: a Refresh or recall chosen while one runs waits for the
   // task timer, which skips its ticks until this one has ended.
-  if (Session.MayStart(vm::Work::Initialisation) != vm::Verdict::Run) return;
-  const vm::BusyModel::Guard running = Session.Busy.Start(vm::Work::Initialisation);
+  if (Instrument.MayStart(vm::Work::Initialisation) != vm::Verdict::Run) return;
+  const vm::BusyModel::Guard running = Instrument.Busy.Start(vm::Work::Initialisation);
   // One change of the caches for the whole readback, edits made meanwhile included.
-  const TInstrumentSession::ParameterWatch watch(Session);
+  const TInstrument::ParameterWatch watch(Instrument);
   LastInitializeFailed = false;
   // No user edits while the controls are filled: they could not be sent.
   const TInputLock lock({Ui.MainClient});
@@ -278,16 +278,16 @@ void TMainForm::Initialize() {
 void TMainForm::RecoverFromReadbackError(const QString &text) {
   LastInitializeFailed = true;
   if (FMessageFormShown) ShowMessageForm(false);
-  if (!Session.ExitRequested) {
+  if (!Instrument.ExitRequested) {
     vm::MessageRequest box;
     box.icon = QMessageBox::Critical;
     box.title = QStringLiteral("Error");
     box.text = text;
     vm::ShowMessage(this, box);
   }
-  Session.Tasks.RecoverAfterError();
+  Instrument.Tasks.RecoverAfterError();
   FInitCommandsOff.reset();
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
   // What was read stays on show and can be edited, also when this was the
   // first initialisation; Refresh reads everything again.
   if (auto *p = Ui.PeriodAdj) p->setSpinEnabled(true);
@@ -309,16 +309,16 @@ void TMainForm::InitializeSteps() {
 
   // 1, 2: the record starts with the date; the count is unknown until polled.
   const QDateTime now = QDateTime::currentDateTime();
-  Session.SettingsList.clear();
-  Session.SettingsList << Q(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
+  Instrument.SettingsList.clear();
+  Instrument.SettingsList << Q(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
                                          vm::UserTimeText(now.time()).toStdString()));
   if (shotCount) shotCount->setText(QString::fromLatin1(vm::kShotCountUnknown));
 
   // 3. Demonstration mode: the fixed identity, nothing else.
-  if (Session.DemoMode) {
+  if (Instrument.DemoMode) {
     StatusTimer->stop();
-    Session.Caption = Q(vm::DemoCaption(version.toStdString()));
-    setWindowTitle(Session.Caption);
+    Instrument.Caption = Q(vm::DemoCaption(version.toStdString()));
+    setWindowTitle(Instrument.Caption);
     if (serialLbl) serialLbl->setText(QString::fromLatin1(vm::kDemoSerialLabel));
     if (fwLbl) fwLbl->setText(QString::fromLatin1(vm::kDemoFirmwareLabel));
     if (fpgaLbl) fpgaLbl->setText(QString::fromLatin1(vm::kDemoFpgaLabel));
@@ -327,52 +327,52 @@ void TMainForm::InitializeSteps() {
 
   // 4. No polling and no commands while the controls are filled.
   StatusTimer->stop();
-  FInitCommandsOff.emplace(Session.Busy.CommandsOff);
-  const bool progress = Session.Tasks.ShowsProgress();
+  FInitCommandsOff.emplace(Instrument.Busy.CommandsOff);
+  const bool progress = Instrument.Tasks.ShowsProgress();
   if (progress) ShowMessageForm(true);
   QCoreApplication::processEvents();
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
 
   // 5-7. Identity.
-  const std::string badge = Session.CompanyBadge.toStdString();
+  const std::string badge = Instrument.CompanyBadge.toStdString();
   if (vm::ShowsBanner(badge))
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
-      Q(vm::MainCaption(badge, Session.ModelNumber.toLatin1().toStdString(), version.toStdString(),
+      Q(vm::MainCaption(badge, Instrument.ModelNumber.toLatin1().toStdString(), version.toStdString(),
                         std::to_string(ComPort->Port()), ComPort->Baud()));
-  Session.Caption = caption;
+  Instrument.Caption = caption;
   setWindowTitle(caption);
-  const QString serialText = Q(vm::SerialNumberLabel(Session.SerialNumber));
-  const QString fwText = Q(vm::FirmwareLabel(Session.FirmwareVersion.toLatin1().toStdString()));
-  const QString fpgaText = Q(vm::FpgaLabel(Session.FpgaVersion.toLatin1().toStdString()));
+  const QString serialText = Q(vm::SerialNumberLabel(Instrument.SerialNumber));
+  const QString fwText = Q(vm::FirmwareLabel(Instrument.FirmwareVersion.toLatin1().toStdString()));
+  const QString fpgaText = Q(vm::FpgaLabel(Instrument.FpgaVersion.toLatin1().toStdString()));
   if (serialLbl) serialLbl->setText(serialText);
   if (fwLbl) fwLbl->setText(fwText);
   if (fpgaLbl) fpgaLbl->setText(fpgaText);
   for (const QString &line : {caption, serialText, fwText, fpgaText})
-    Session.SettingsList << Q(vm::CommentLine(line.toStdString()));
+    Instrument.SettingsList << Q(vm::CommentLine(line.toStdString()));
 
   // 8, 9. Channel count, then pages and bin items on first use.
-  Session.SetChannelCount(vm::ChannelCountForModel(Session.ModelNumber.toStdString()));
+  Instrument.SetChannelCount(vm::ChannelCountForModel(Instrument.ModelNumber.toStdString()));
   if (!ChannelTabsCreated) CreateChannelTabs();
   if (!StorageBinsCreated) UpdateStorageBins();
   QCoreApplication::processEvents();
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
 
   // 10-18. Limits, then everything the instrument reports, in its fixed
   // order. The limits go on before the values, so that no value the
   // instrument holds is clamped by the wider design-time limits.
-  Session.Limits = vm::OperatingLimits{};
+  Instrument.Limits = vm::OperatingLimits{};
   SetResolutionRanges();
-  LinkQueries io(Session.Link());
+  LinkQueries io(Instrument.Link());
   WindowSink sink(*this);
   std::vector<std::string> record;
-  const auto error = vm::ReadConfiguration(io, sink, Session.ChannelCount, Session.SystemParameters,
-                                           Session.ChannelParameters, record);
+  const auto error = vm::ReadConfiguration(io, sink, Instrument.ChannelCount, Instrument.SystemParameters,
+                                           Instrument.ChannelParameters, record);
   for (const std::string &line : record)
-    Session.SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
-  Session.NoteReadback();
+    Instrument.SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
+  Instrument.NoteReadback();
   if (error) throw *error;
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
 
   // 19-22.
   SetResolutionRanges();

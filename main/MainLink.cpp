@@ -1,5 +1,5 @@
-// The window's side of the instrument link and of the session: what the link
-// asks of the window, and what the window does when the session's queue has
+// The window's side of the instrument link and of the instrument: what the link
+// asks of the window, and what the window does when the instrument's queue has
 // work.
 #include <QApplication>
 #include <QMessageBox>
@@ -14,8 +14,8 @@
 #include "ui/Dialogs.h"
 
 void TMainForm::ConnectLink() {
-  // Sending off, the program's end and the identity are the session's part.
-  TLinkHost &h = Session.Link().Host;
+  // Sending off, the program's end and the identity are the instrument's part.
+  TLinkHost &h = Instrument.Link().Host;
   h.CommunicationLost = [this] { CommunicationLost(); };
   h.Echo = [this](const QString &text, const QColor &color) { EchoLine(text, color); };
   h.ClearEcho = [this] {
@@ -27,22 +27,22 @@ void TMainForm::ConnectLink() {
   h.Notify = [this](const QString &text) { vm::ShowInfo(this, text); };
 }
 
-void TMainForm::ConnectSession() {
-  Session.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
-  connect(&Session, &TInstrumentSession::CommandsQueued, this, [this] {
+void TMainForm::ConnectInstrument() {
+  Instrument.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+  connect(&Instrument, &TInstrument::CommandsQueued, this, [this] {
     TaskTimer->start();
     SendQueueWhenIdle();
   });
-  connect(&Session, &TInstrumentSession::RefreshRequested, this, [this] { TaskTimer->start(); });
+  connect(&Instrument, &TInstrument::RefreshRequested, this, [this] { TaskTimer->start(); });
 }
 
 void TMainForm::SendQueueWhenIdle() {
   // Nothing under way: the queue goes out as soon as control returns to the
   // event loop, not at the task timer's next tick. Otherwise the tick serves
   // it once the exchange, tick or initialisation in progress has ended.
-  if (Session.MayStart(vm::Work::QueueTick) != vm::Verdict::Run) return;
+  if (Instrument.MayStart(vm::Work::QueueTick) != vm::Verdict::Run) return;
   QTimer::singleShot(0, this, [this] {
-    if (!Session.ExitRequested && Session.Tasks.TasksPending()) ProcessTasks();
+    if (!Instrument.ExitRequested && Instrument.Tasks.TasksPending()) ProcessTasks();
   });
 }
 

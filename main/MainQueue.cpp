@@ -12,7 +12,7 @@
 #include "main/core/CommandSet.h"
 #include "serial/VMComPort.h"
 
-void TMainForm::QueuedCommandToPort(const QString &commandstr) { Session.QueueCommand(commandstr); }
+void TMainForm::QueuedCommandToPort(const QString &commandstr) { Instrument.QueueCommand(commandstr); }
 
 void TMainForm::TaskTimerTimer() { ProcessTasks(); }
 
@@ -25,9 +25,9 @@ void TMainForm::ProcessTasks() {
   // The timer runs only while there is work; it is armed again by the next
   // queued command or request.
   TaskTimer->stop();
-  vm::TaskQueue &tasks = Session.Tasks;
+  vm::TaskQueue &tasks = Instrument.Tasks;
   if (!TaskWork(tasks)) return;
-  switch (Session.MayStart(vm::Work::QueueTick)) {
+  switch (Instrument.MayStart(vm::Work::QueueTick)) {
     case vm::Verdict::Run:
       break;
     case vm::Verdict::Defer:
@@ -38,39 +38,39 @@ void TMainForm::ProcessTasks() {
     default:
       return;
   }
-  vm::BusyModel::Guard ticking = Session.Busy.Start(vm::Work::QueueTick);
+  vm::BusyModel::Guard ticking = Instrument.Busy.Start(vm::Work::QueueTick);
   // Commands queued while these are sent (an edit during a reply wait) join
   // the end of the queue and go out in this same run, in order.
   const auto sendQueued = [this, &tasks] {
-    while (!Session.ExitRequested) {
+    while (!Instrument.ExitRequested) {
       const auto entry = tasks.TakeNextEntry();
       if (!entry) break;
-      const QString reply = Session.Link().SendCommand(QString::fromStdString(entry->command));
+      const QString reply = Instrument.Link().SendCommand(QString::fromStdString(entry->command));
       // A script's line: its reply goes back to the client that sent it.
-      if (entry->ticket) Session.AnswerRemoteLine(entry->ticket, reply);
+      if (entry->ticket) Instrument.AnswerRemoteLine(entry->ticket, reply);
     }
   };
   // Edits queued before a Refresh or recall go out first, so that what the
   // request reads back (and shows) is what the instrument then holds.
   if (tasks.RecallRequested() || tasks.ReinitRequested()) sendQueued();
   if (auto request =
-          Session.ExitRequested ? std::optional<vm::TaskRequest>() : tasks.TakeRequest()) {
+          Instrument.ExitRequested ? std::optional<vm::TaskRequest>() : tasks.TakeRequest()) {
     // No user edits from the recall's exchange to the end of the re-reading.
     const TInputLock lock({Ui.MainClient});
     StatusTimer->stop();
     if (request->recall)
-      Session.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
+      Instrument.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
     Initialize();
     tasks.FinishRequest();
-    if (!Session.ExitRequested) StatusTimer->start();
+    if (!Instrument.ExitRequested) StatusTimer->start();
   }
   sendQueued();
   ticking.Release();
-  if (!Session.ExitRequested && TaskWork(tasks)) TaskTimer->start();
+  if (!Instrument.ExitRequested && TaskWork(tasks)) TaskTimer->start();
 }
 
 void TMainForm::RunStopbtnClick() {
-  if (Session.SystemRunning)
+  if (Instrument.SystemRunning)
     SystemStop();
   else
     SystemStart();
@@ -85,12 +85,12 @@ void TMainForm::SystemStart() {
   if (auto *b = Ui.RunStopbtn)
     b->setText(QString::fromStdString(a.caption));
   QueuedCommandToPort(QString::fromStdString(a.command));
-  Session.SystemRunning = a.running;
+  Instrument.SystemRunning = a.running;
 }
 
 void TMainForm::SystemStop() {
   const vm::RunStopAction a = vm::RunStopClick(true);
-  Session.SystemRunning = a.running;
+  Instrument.SystemRunning = a.running;
   if (auto *anim = Ui.PulseAnimate) {
     anim->Stop();
     anim->hide();
@@ -109,5 +109,5 @@ void TMainForm::SaveStorageBin(QObject *Sender) {
 void TMainForm::RecallStorageBin(QObject *Sender) {
   const auto bin = NumberFromComponentName(Sender);
   if (!bin) return;
-  Session.RequestRecall(*bin);
+  Instrument.RequestRecall(*bin);
 }

@@ -55,8 +55,8 @@ QStringList Items(const QComboBox *list) {
 }  // namespace
 
 void TMainForm::ApplySystemReadback(const vm::SystemReadback &r) {
-  const vm::TSystemParameters &v = Session.SystemParameters;
-  if (r.running) Session.SystemRunning = *r.running;
+  const vm::TSystemParameters &v = Instrument.SystemParameters;
+  if (r.running) Instrument.SystemRunning = *r.running;
   if (r.Applies(2)) Assign(Ui.PeriodAdj, v.Period);
   if (r.Applies(3)) Select(Ui.SystemModeSel, v.Mode);
   if (r.Applies(4))
@@ -70,7 +70,7 @@ void TMainForm::ApplySystemReadback(const vm::SystemReadback &r) {
 }
 
 void TMainForm::ApplyTrigGateReadback(const vm::TrigGateReadback &r) {
-  const vm::TSystemParameters &v = Session.SystemParameters;
+  const vm::TSystemParameters &v = Instrument.SystemParameters;
   if (r.Applies(1)) Select(Ui.TrigModeSel, v.TrigMode);
   if (r.Applies(2)) Select(Ui.TriggerEdgeSel, v.TrigEdge);
   if (r.Applies(3))
@@ -84,7 +84,7 @@ void TMainForm::ApplyTrigGateReadback(const vm::TrigGateReadback &r) {
 void TMainForm::ApplyChannelReadback(int n, const vm::ChannelReadback &r) {
   if (n < 1 || n > BuiltChannels()) return;
   const size_t i = size_t(n);
-  const vm::TChannelParameters &v = Session.ChannelParameters[i];
+  const vm::TChannelParameters &v = Instrument.ChannelParameters[i];
   // Field by field in the reply's order: a plain setting's control shows the
   // cache, the others have their own code (ApplyOwnChannelField).
 #define VM_SHOW_Plain(field, reply, control) \
@@ -104,7 +104,7 @@ void TMainForm::ApplyChannelReadback(int n, const vm::ChannelReadback &r) {
 void TMainForm::ApplyOwnChannelField(int n, vm::ChannelSetting setting,
                                      const vm::ChannelReadback &r) {
   const size_t i = size_t(n);
-  const vm::TChannelParameters &v = Session.ChannelParameters[i];
+  const vm::TChannelParameters &v = Instrument.ChannelParameters[i];
   switch (setting) {
     case vm::ChannelSetting::OutputMode:
       if (r.amplitudeEnabled) {
@@ -132,7 +132,7 @@ void TMainForm::ApplyOwnChannelField(int n, vm::ChannelSetting setting,
       QComboBox *sync = ChSyncSourceSel[i];
       // The list loses the channels the model lacks and the channel's own
       // entry at its first readback; later readbacks find it trimmed.
-      forms::TrimSyncSourceList(sync, n, Session.ChannelCount);
+      forms::TrimSyncSourceList(sync, n, Instrument.ChannelCount);
       std::vector<std::string> items;
       for (const QString &s : Items(sync)) items.push_back(s.toStdString());
       Select(sync, vm::GetChannelIndex(items, v.SyncSource));
@@ -147,7 +147,7 @@ void TMainForm::UpdateChMux(int chnum) {
   if (chnum < 1 || chnum > BuiltChannels()) return;
   QListWidget *list = ChMuxSelect[size_t(chnum)];
   const vm::MuxDisplay d =
-      vm::MuxDisplayFor(Session.ChannelParameters[size_t(chnum)].Mux, Session.ChannelCount);
+      vm::MuxDisplayFor(Instrument.ChannelParameters[size_t(chnum)].Mux, Instrument.ChannelCount);
   {
     // Marks set from here raise no event, whether a handler listens to the
     // list or to its model; the view is repainted below.
@@ -160,5 +160,5 @@ void TMainForm::UpdateChMux(int chnum) {
     }
   }
   list->viewport()->update();
-  forms::SetMuxLayout(list, Session.ChannelCount);
+  forms::SetMuxLayout(list, Instrument.ChannelCount);
 }

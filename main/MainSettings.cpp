@@ -32,7 +32,7 @@ QString L(const char *s) { return QString::fromLatin1(s); }
 // click runs again shortly, once it has ended (its exchanges would find the
 // port in use and send nothing).
 bool MayStartSettingsFile(TMainForm &f, void (TMainForm::*handler)()) {
-  switch (f.Session.MayStart(vm::Work::SettingsFile)) {
+  switch (f.Instrument.MayStart(vm::Work::SettingsFile)) {
     case vm::Verdict::Run:
       return true;
     case vm::Verdict::Skip:
@@ -69,10 +69,10 @@ QFileDialog *TMainForm::OpenFile() { return vm::OwnedOpenDialog(this); }
 
 void TMainForm::SaveToFile1Click() {
   if (!MayStartSettingsFile(*this, &TMainForm::SaveToFile1Click)) return;
-  const vm::BusyModel::Guard busy = Session.Busy.Start(vm::Work::SettingsFile);
+  const vm::BusyModel::Guard busy = Instrument.Busy.Start(vm::Work::SettingsFile);
   // A fresh record of the instrument, without the progress window.
   Initialize();
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
   // A readback that ended on an unreadable reply left an incomplete record
   // (and has told the user): nothing is offered for saving.
   if (LastInitializeFailed) return;
@@ -83,7 +83,7 @@ void TMainForm::SaveToFile1Click() {
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.selectNameFilter(L(kTextFilter));
   const QString name = vm::ExecFileDialog(&dialog);
-  if (Session.ExitRequested) return;
+  if (Instrument.ExitRequested) return;
   if (name.isEmpty()) {
     vm::ShowInfo(this, L(vm::kSaveCancelled));
     return;
@@ -95,7 +95,7 @@ void TMainForm::SaveToFile1Click() {
                                 ": the unit's settings could not be read completely.");
     return;
   }
-  const QString error = vm::WriteWholeFile(name, FileBytes(Session.SettingsList));
+  const QString error = vm::WriteWholeFile(name, FileBytes(Instrument.SettingsList));
   if (!error.isEmpty())
     vm::ShowFileError(this, "The settings could not be saved to " +
                                 QDir::toNativeSeparators(name) + ": " + error);
@@ -103,12 +103,12 @@ void TMainForm::SaveToFile1Click() {
 
 void TMainForm::RestoreSettingsFromFile1Click() {
   if (!MayStartSettingsFile(*this, &TMainForm::RestoreSettingsFromFile1Click)) return;
-  const vm::BusyModel::Guard busy = Session.Busy.Start(vm::Work::SettingsFile);
+  const vm::BusyModel::Guard busy = Instrument.Busy.Start(vm::Work::SettingsFile);
 
   QFileDialog *open = OpenFile();
   open->setDefaultSuffix(QStringLiteral("txt"));
   const QString name = vm::ExecFileDialog(open);
-  if (name.isEmpty() || Session.ExitRequested) return;
+  if (name.isEmpty() || Instrument.ExitRequested) return;
 
   // Read it whole before anything is sent: a file that cannot be read
   // changes nothing, and the program carries on as before.
@@ -121,7 +121,7 @@ void TMainForm::RestoreSettingsFromFile1Click() {
   // The rule is applied to the file's own bytes, before any conversion.
   const vm::TextFileContent content = vm::ReadTextFile(file.bytes);
   const std::vector<vm::RefusedLine> refused = vm::RefusedSettingsLines(content.lines);
-  Session.SettingsList = LinesOf(content);
+  Instrument.SettingsList = LinesOf(content);
   // The replay works on its own copy: a Refresh served in between (through
   // the events dispatched after each line) rebuilds SettingsList.
   const std::vector<std::string> lines = content.lines;
@@ -144,14 +144,14 @@ void TMainForm::RestoreSettingsFromFile1Click() {
       }
       QThread::msleep(kReplayPauseMs);
       if (vm::ClassifySettingsLine(text) != vm::SettingsLineKind::Command) continue;
-      Session.Link().SendCommand(QString::fromStdString(vm::SettingsReplayLine(text)));
+      Instrument.Link().SendCommand(QString::fromStdString(vm::SettingsReplayLine(text)));
       ++sent;
       QCoreApplication::processEvents();
-      if (Session.ExitRequested) break;
+      if (Instrument.ExitRequested) break;
     }
     if (MessageForm) MessageForm->EndCancellable();
   }
-  if (Session.ExitRequested) {
+  if (Instrument.ExitRequested) {
     if (MessageForm) MessageForm->close();
     return;
   }
@@ -160,8 +160,8 @@ void TMainForm::RestoreSettingsFromFile1Click() {
   // progress window shows the channel being read.
   Initialize();
   if (MessageForm) MessageForm->close();
-  if (Session.ExitRequested || LastInitializeFailed) return;  // the failure has been reported
-  Session.NoteSettingsRestored();
+  if (Instrument.ExitRequested || LastInitializeFailed) return;  // the failure has been reported
+  Instrument.NoteSettingsRestored();
   if (cancelled)
     vm::ShowInfo(this, QStringLiteral("Restore cancelled: %1 of the file's %2 command lines were "
                                       "sent. The window shows the unit's settings as they are now.")

@@ -20,7 +20,7 @@
 #include "serial/VMComPort.h"
 
 void TMainForm::StatusTimerTimer() {
-  switch (Session.MayStart(vm::Work::StatusPoll)) {
+  switch (Instrument.MayStart(vm::Work::StatusPoll)) {
     case vm::Verdict::Run:
       break;
     case vm::Verdict::Cancel:
@@ -31,21 +31,21 @@ void TMainForm::StatusTimerTimer() {
       return;
   }
   StatusTimer->stop();
-  vm::BusyModel::Guard polling = Session.Busy.Start(vm::Work::StatusPoll);
+  vm::BusyModel::Guard polling = Instrument.Busy.Start(vm::Work::StatusPoll);
   UpdateStatus();
-  if (ServiceWindowRequested && !Session.ExitRequested) {
+  if (ServiceWindowRequested && !Instrument.ExitRequested) {
     if (auto *item = Ui.ServiceWindowMenu)
       item->setVisible(true);
     if (OpenServiceWindow) OpenServiceWindow();
     ServiceWindowRequested = false;
   }
   polling.Release();
-  if (!Session.ExitRequested) StatusTimer->start();
+  if (!Instrument.ExitRequested) StatusTimer->start();
 }
 
 void TMainForm::UpdateStatus() {
   // The shot count is a cached setting too.
-  const TInstrumentSession::ParameterWatch watch(Session);
+  const TInstrument::ParameterWatch watch(Instrument);
   // 1. The port may have gone (an unplugged adapter).
   if (!ComPort->Open()) {
     vm::MessageRequest box;
@@ -61,10 +61,10 @@ void TMainForm::UpdateStatus() {
   }
 
   // 2-4. Run state and adjustable outputs.
-  Session.SystemStatus = Session.Link().QueryInteger(QString::fromLatin1(vm::kStatusQuery));
-  if (Session.ExitRequested) return;
-  if (const auto running = vm::RunStateAfterPoll(Session.SystemRunning, Session.SystemStatus)) {
-    Session.SystemRunning = *running;
+  Instrument.SystemStatus = Instrument.Link().QueryInteger(QString::fromLatin1(vm::kStatusQuery));
+  if (Instrument.ExitRequested) return;
+  if (const auto running = vm::RunStateAfterPoll(Instrument.SystemRunning, Instrument.SystemStatus)) {
+    Instrument.SystemRunning = *running;
     if (auto *anim = Ui.PulseAnimate) {
       if (*running) {
         anim->Start();
@@ -77,16 +77,16 @@ void TMainForm::UpdateStatus() {
     if (auto *b = Ui.RunStopbtn)
       b->setText(*running ? QStringLiteral("Stop") : QStringLiteral("Run"));
   }
-  const bool hadAdjustableOutputs = Session.AdjustableOutputs;
-  Session.AdjustableOutputs = vm::DecodeStatusWord(Session.SystemStatus).adjustableOutputs;
-  if (Session.AdjustableOutputs != hadAdjustableOutputs) ApplyAdjustableOutputs();
+  const bool hadAdjustableOutputs = Instrument.AdjustableOutputs;
+  Instrument.AdjustableOutputs = vm::DecodeStatusWord(Instrument.SystemStatus).adjustableOutputs;
+  if (Instrument.AdjustableOutputs != hadAdjustableOutputs) ApplyAdjustableOutputs();
 
   // 5. The shot count, only while its page shows.
   auto *pages = Ui.SystemPageControl;
-  if (pages && vm::ReadsShotCount(pages->currentIndex(), Session.SystemParameters.CounterEnabled)) {
-    const int64_t count = Session.Link().QueryInt64(QString::fromLatin1(vm::kShotCountQuery));
-    if (Session.ExitRequested) return;
-    Session.SystemParameters.ShotCount = vm::ShotCountLow32(count);
+  if (pages && vm::ReadsShotCount(pages->currentIndex(), Instrument.SystemParameters.CounterEnabled)) {
+    const int64_t count = Instrument.Link().QueryInt64(QString::fromLatin1(vm::kShotCountQuery));
+    if (Instrument.ExitRequested) return;
+    Instrument.SystemParameters.ShotCount = vm::ShotCountLow32(count);
     if (auto *l = Ui.ShotCountlbl)
       l->setText(QString::fromStdString(vm::ShotCountText(count)));
   }
@@ -94,13 +94,13 @@ void TMainForm::UpdateStatus() {
   // 6. Errors: once one was reported the label blinks with the poll and the
   // instrument is not asked again.
   auto *label = Ui.ErrorLabel;
-  if (!Session.ErrorState.NeedsQuery()) {
+  if (!Instrument.ErrorState.NeedsQuery()) {
     if (label) label->setVisible(label->isHidden());
     return;
   }
-  const int32_t code = Session.Link().QueryInteger(QString::fromLatin1(vm::kErrorQuery));
-  if (Session.ExitRequested) return;
-  if (Session.ErrorState.OnReply(code) && label) {
+  const int32_t code = Instrument.Link().QueryInteger(QString::fromLatin1(vm::kErrorQuery));
+  if (Instrument.ExitRequested) return;
+  if (Instrument.ErrorState.OnReply(code) && label) {
     if (const auto caption = vm::ErrorCaption(code)) label->setText(QString::fromStdString(*caption));
     label->show();
   }
@@ -109,29 +109,29 @@ void TMainForm::UpdateStatus() {
 // The output-mode lists follow the instrument's latest word on adjustable
 // outputs; the amplitude is adjustable only with the adjustable mode chosen.
 void TMainForm::ApplyAdjustableOutputs() {
-  const int last = std::min(Session.ChannelCount, BuiltChannels());
+  const int last = std::min(Instrument.ChannelCount, BuiltChannels());
   for (int n = 1; n <= last; ++n) {
     const size_t i = size_t(n);
     const bool amplitude =
-        Session.AdjustableOutputs && Session.ChannelParameters[i].OutputMode == 1;
-    ChOutputModeSel[i]->setEnabled(Session.AdjustableOutputs);
+        Instrument.AdjustableOutputs && Instrument.ChannelParameters[i].OutputMode == 1;
+    ChOutputModeSel[i]->setEnabled(Instrument.AdjustableOutputs);
     ChAmplitudeAdjGrp[i]->setEnabled(amplitude);
     ChAmplitudeAdj[i]->setSpinEnabled(amplitude);
   }
 }
 
 void TMainForm::ShotCountEnblClick() {
-  const TInstrumentSession::ParameterWatch watch(Session);
+  const TInstrument::ParameterWatch watch(Instrument);
   auto *box = Ui.ShotCountEnbl;
   const bool on = box && box->isChecked();
   QueuedCommandToPort(QString::fromStdString(vm::CounterEnableCommand(on)));
-  Session.SystemParameters.CounterEnabled = on ? 1 : 0;
+  Instrument.SystemParameters.CounterEnabled = on ? 1 : 0;
 }
 
 void TMainForm::ClearShotCountClick() {
-  const TInstrumentSession::ParameterWatch watch(Session);
+  const TInstrument::ParameterWatch watch(Instrument);
   QueuedCommandToPort(QString::fromStdString(vm::CounterClearCommand()));
-  Session.SystemParameters.ShotCount = 0;
+  Instrument.SystemParameters.ShotCount = 0;
   if (auto *l = Ui.ShotCountlbl)
     l->setText(QString::fromLatin1(vm::kShotCountCleared));
 }

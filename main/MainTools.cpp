@@ -153,17 +153,17 @@ void TMainForm::CaptureScreenShot1Click() {
 }
 
 void TMainForm::WebSite1Click() {
-  const auto url = vm::WebSiteFor(Session.CompanyBadge.toStdString(), VM_MAKER_URL, VM_PARTNER_URL);
+  const auto url = vm::WebSiteFor(Instrument.CompanyBadge.toStdString(), VM_MAKER_URL, VM_PARTNER_URL);
   if (url) QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)));
 }
 
 void TMainForm::About1Click() {
   vm::AboutIdentity id;
-  id.badge = Session.CompanyBadge.toStdString();
-  id.model = Session.ModelNumber.toLatin1().toStdString();
-  id.serial = Session.SerialNumber;
-  id.firmware = Session.FirmwareVersion.toLatin1().toStdString();
-  id.fpga = Session.FpgaVersion.toLatin1().toStdString();
+  id.badge = Instrument.CompanyBadge.toStdString();
+  id.model = Instrument.ModelNumber.toLatin1().toStdString();
+  id.serial = Instrument.SerialNumber;
+  id.firmware = Instrument.FirmwareVersion.toLatin1().toStdString();
+  id.fpga = Instrument.FpgaVersion.toLatin1().toStdString();
   id.softwareVersion = VersionInfo->FileVersion().toStdString();
   // A Qt box breaks lines at LF alone.
   vm::ShowInfo(this, QString::fromStdString(vm::AboutText(id)).replace(QStringLiteral("\r\n"),

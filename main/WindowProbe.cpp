@@ -35,7 +35,7 @@ QString Rect(const QWidget *w, const QRect &local) {
 }
 
 // Texts go last on a line, so they may hold blanks.
-void WriteWindow(TMainForm *w, const TInstrumentSession &session, QTextStream &out) {
+void WriteWindow(TMainForm *w, const TInstrument &instrument, QTextStream &out) {
   out << "window " << Rect(w, w->rect()) << "\n";
   if (QWidget *f = QApplication::focusWidget()) out << "focus " << f->objectName() << "\n";
   out << "popup " << int(QApplication::activePopupWidget() != nullptr) << "\n";
@@ -88,7 +88,7 @@ void WriteWindow(TMainForm *w, const TInstrumentSession &session, QTextStream &o
       }
     }
   }
-  const vm::TSystemParameters &s = session.SystemParameters;
+  const vm::TSystemParameters &s = instrument.SystemParameters;
   out << "sys Period " << Num(s.Period) << "\nsys Mode " << s.Mode << "\nsys BurstCount "
       << s.BurstCount << "\nsys DutyOnCount " << s.DutyOnCount << "\nsys DutyOffCount "
       << s.DutyOffCount << "\nsys CycleCount " << s.CycleCount << "\nsys TrigMode " << s.TrigMode
@@ -98,19 +98,19 @@ void WriteWindow(TMainForm *w, const TInstrumentSession &session, QTextStream &o
       << "\nsys CounterSource " << s.CounterSource << "\nsys InputClock " << s.InputClock
       << "\nsys OutputClock " << s.OutputClock << "\n";
   for (int n = 1; n <= 8; ++n) {
-    const vm::TChannelParameters &p = session.ChannelParameters[size_t(n)];
+    const vm::TChannelParameters &p = instrument.ChannelParameters[size_t(n)];
     out << "ch " << n;
 #define VM_PROBE_CHANNEL_FIELD(field, ...) out << " " #field " " << Shown(p.field);
     VM_CHANNEL_SETTINGS(VM_PROBE_CHANNEL_FIELD)
 #undef VM_PROBE_CHANNEL_FIELD
     out << "\n";
   }
-  const vm::OperatingLimits &l = session.Limits;
+  const vm::OperatingLimits &l = instrument.Limits;
   out << "limits " << Num(l.PeriodResolution) << " " << Num(l.DelayResolution) << " "
       << Num(l.WidthResolution) << "\n";
-  out << "queue " << session.Tasks.PendingCommands().size() << " "
-      << int(session.ComPort()->InUse()) << " " << int(session.StatusUpdateBusy()) << " "
-      << int(session.CommandsDisabled()) << " " << session.ChannelCount << "\n";
+  out << "queue " << instrument.Tasks.PendingCommands().size() << " "
+      << int(instrument.ComPort()->InUse()) << " " << int(instrument.StatusUpdateBusy()) << " "
+      << int(instrument.CommandsDisabled()) << " " << instrument.ChannelCount << "\n";
   // Check-mark menu items (the logging switch, the remote-control indicator).
   for (QAction *a : w->findChildren<QAction *>())
     if (a->isCheckable() && !a->objectName().isEmpty())
@@ -129,7 +129,7 @@ void WriteWindow(TMainForm *w, const TInstrumentSession &session, QTextStream &o
 
 }  // namespace
 
-void InstallWindowProbe(TMainForm &window, const TInstrumentSession &session) {
+void InstallWindowProbe(TMainForm &window, const TInstrument &instrument) {
   TMainForm *w = &window;
   const QString dir = qEnvironmentVariable("VM5200_PROBE_DIR");
   if (dir.isEmpty() || w->findChild<QTimer *>(QStringLiteral("ProbeTimer"))) return;
@@ -137,14 +137,14 @@ void InstallWindowProbe(TMainForm &window, const TInstrumentSession &session) {
   auto *timer = new QTimer(w);
   timer->setObjectName(QStringLiteral("ProbeTimer"));
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, w, [w, &session, dir] {
+  QObject::connect(timer, &QTimer::timeout, w, [w, &instrument, dir] {
     const QString request = dir + "/request";
     if (!QFile::exists(request)) return;
     const QString target = dir + "/window.txt";
     QFile file(target + ".tmp");
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
       QTextStream out(&file);
-      WriteWindow(w, session, out);
+      WriteWindow(w, instrument, out);
       out.flush();
       file.close();
       QFile::remove(target);

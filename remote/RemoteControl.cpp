@@ -12,7 +12,7 @@
 
 #include "base/core/Printable.h"
 #include "remote/core/RemoteGuards.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ vm::remote::Endpoint EndpointOf(const QHostAddress &address, quint16 port) {
 
 }  // namespace
 
-TRemoteControl::TRemoteControl(TInstrumentSession &session, QWidget *window, int port,
+TRemoteControl::TRemoteControl(TInstrument &instrument, QWidget *window, int port,
                                QObject *parent)
-    : QObject(parent), FSession(session), FWindow(window), FPort(port) {
+    : QObject(parent), FInstrument(instrument), FWindow(window), FPort(port) {
   FPumpTimer = new QTimer(this);
   FPumpTimer->setSingleShot(true);
   FPumpTimer->setInterval(kWaitRetryMs);
@@ -45,7 +45,7 @@ TRemoteControl::TRemoteControl(TInstrumentSession &session, QWidget *window, int
   FFollowTimer->setSingleShot(true);
   FFollowTimer->setInterval(kFollowPauseMs);
   connect(FFollowTimer, &QTimer::timeout, this, &TRemoteControl::FollowScript);
-  connect(&FSession, &TInstrumentSession::RemoteLineAnswered, this, &TRemoteControl::Reply);
+  connect(&FInstrument, &TInstrument::RemoteLineAnswered, this, &TRemoteControl::Reply);
 }
 
 TRemoteControl::~TRemoteControl() {
@@ -208,7 +208,7 @@ void TRemoteControl::Pump() {
     Client &c = *owned;
     if (c.Socket && c.Socket->bytesToWrite() > kMaxUnsentBytes) continue;  // resumed by bytesWritten
     while (!c.InFlight && c.Lines.HasLine()) {
-      const vm::Verdict verdict = FSession.MayStart(vm::Work::RemoteLine);
+      const vm::Verdict verdict = FInstrument.MayStart(vm::Work::RemoteLine);
       if (verdict != vm::Verdict::Run) {
         if (verdict == vm::Verdict::Wait) waiting = true;
         break;
@@ -223,7 +223,7 @@ void TRemoteControl::Pump() {
       const uint64_t ticket = FNextTicket++;
       FTickets[ticket] = Ticket{c.Socket.data(), line.kind == vm::remote::LineKind::Query};
       c.InFlight = ticket;
-      FSession.QueueRemoteLine(QString::fromStdString(line.text), ticket);
+      FInstrument.QueueRemoteLine(QString::fromStdString(line.text), ticket);
     }
     // Lines were taken: read on from what the socket holds.
     ReadClient(c);
@@ -256,9 +256,9 @@ void TRemoteControl::Reply(uint64_t ticket, const QString &reply) {
 }
 
 void TRemoteControl::FollowScript() {
-  switch (FSession.MayStart(vm::Work::RemoteLine)) {
+  switch (FInstrument.MayStart(vm::Work::RemoteLine)) {
     case vm::Verdict::Run:
-      FSession.RequestRefresh();
+      FInstrument.RequestRefresh();
       return;
     case vm::Verdict::Wait:
       FFollowTimer->start();

@@ -1,7 +1,7 @@
 #pragma once
 // The remote-control port: a TCP listener on the loopback interface only
 // (127.0.0.1 and ::1) through which scripts drive the instrument the panel is
-// attached to. Every client line goes through the session's command queue,
+// attached to. Every client line goes through the instrument's command queue,
 // in order with the user's edits; the instrument's reply goes back to the
 // client that sent it, followed by LF.
 //
@@ -17,7 +17,7 @@
 //
 // The panel follows the script: once a client's commands pause for
 // kFollowPauseMs, the window re-reads the instrument's whole configuration
-// through the session's Refresh request. A command can change more than the setting it
+// through the instrument's Refresh request. A command can change more than the setting it
 // names (a mode enables other controls, "*RCL" and "*RST" change everything),
 // and the full readback is the one path that already brings every control,
 // cache and enabling rule into agreement with the instrument.
@@ -37,7 +37,7 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class QWidget;
-class TInstrumentSession;
+class TInstrument;
 
 class TRemoteControl : public QObject {
   Q_OBJECT
@@ -51,9 +51,9 @@ class TRemoteControl : public QObject {
   // once this much is waiting to go out to it.
   static constexpr qint64 kMaxUnsentBytes = 16 * 1024;
 
-  // Serves `session` (which outlives it); its indicator goes into the Tools
+  // Serves `instrument` (which outlives it); its indicator goes into the Tools
   // menu of `window` when it has one.
-  TRemoteControl(TInstrumentSession &session, QWidget *window, int port, QObject *parent = nullptr);
+  TRemoteControl(TInstrument &instrument, QWidget *window, int port, QObject *parent = nullptr);
   ~TRemoteControl() override;
 
   // Opens the listeners. False when the port cannot be had (in use); the
@@ -95,7 +95,7 @@ class TRemoteControl : public QObject {
   void UpdateMenu();
   Client *ClientOf(QTcpSocket *socket);
 
-  TInstrumentSession &FSession;
+  TInstrument &FInstrument;
   QPointer<QWidget> FWindow;
   int FPort;
   std::string FSocketTablesDir = "/proc/net";

@@ -22,7 +22,7 @@
 #include "link/InstrumentLink.h"
 #include "main/NameNumber.h"
 #include "main/core/CommandSet.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 #include "ui/FileDialogs.h"
 
 TServiceForm *ServiceForm = nullptr;
@@ -37,8 +37,8 @@ int ChannelOf(QObject *sender) {
 }
 }  // namespace
 
-TServiceForm::TServiceForm(TInstrumentSession &session, QWidget *parent)
-    : QWidget(parent, Qt::Window), Session(session) {
+TServiceForm::TServiceForm(TInstrument &instrument, QWidget *parent)
+    : QWidget(parent, Qt::Window), Instrument(instrument) {
   if (!ServiceForm) ServiceForm = this;
   setObjectName(QStringLiteral("ServiceForm"));
   Ui = forms::BuildServiceWindow(this);
@@ -145,7 +145,7 @@ void TServiceForm::CloseProgress() {
 
 void TServiceForm::ServiceInitialize() {
   if (!ServiceTabsCreated) {
-    EnsureCalPages(Session.ChannelCount);
+    EnsureCalPages(Instrument.ChannelCount);
     ServiceTabsCreated = true;
   }
   ShowReminder(false);
@@ -153,7 +153,7 @@ void TServiceForm::ServiceInitialize() {
 }
 
 void TServiceForm::RetrieveCals() {
-  TInstrumentSession &m = Session;
+  TInstrument &m = Instrument;
   TInstrumentLink &link = m.Link();
   m.Busy.Request(vm::Work::CalReadback);
   switch (m.MayStart(vm::Work::CalReadback)) {
@@ -285,7 +285,7 @@ void TServiceForm::SetChWidthCal(QObject *Sender) {
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
   Cal.Channel[size_t(n)].WidthCal = int32_t(vm::RoundHalfEven(spin->Value()));
-  Session.QueueCommand(Q(vm::CalWidthCommand(n, Cal.Channel[size_t(n)].WidthCal)));
+  Instrument.QueueCommand(Q(vm::CalWidthCommand(n, Cal.Channel[size_t(n)].WidthCal)));
   ShowReminder(true);
 }
 
@@ -300,7 +300,7 @@ void TServiceForm::SetChDelayCal(QObject *Sender) {
                                                  width->MaxValue())
                      : c.WidthCal + (d - c.DelayCal);
   c.DelayCal = d;
-  Session.QueueCommand(Q(vm::CalDelayCommand(n, d)));
+  Instrument.QueueCommand(Q(vm::CalDelayCommand(n, d)));
   ShowReminder(true);
   // A changed width control queues its own command right after this one.
   if (width) width->AssignValue(c.WidthCal);
@@ -311,7 +311,7 @@ void TServiceForm::SetChAmpGainCal(QObject *Sender) {
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
   Cal.Channel[size_t(n)].AmpGainCal = vm::RoundHalfEven(spin->Value());
-  Session.QueueCommand(Q(vm::CalGainCommand(n, Cal.Channel[size_t(n)].AmpGainCal)));
+  Instrument.QueueCommand(Q(vm::CalGainCommand(n, Cal.Channel[size_t(n)].AmpGainCal)));
   ShowReminder(true);
 }
 
@@ -320,34 +320,34 @@ void TServiceForm::SetChAmpOffCal(QObject *Sender) {
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
   Cal.Channel[size_t(n)].AmpOffCal = vm::RoundHalfEven(spin->Value());
-  Session.QueueCommand(Q(vm::CalOffsetCommand(n, Cal.Channel[size_t(n)].AmpOffCal)));
+  Instrument.QueueCommand(Q(vm::CalOffsetCommand(n, Cal.Channel[size_t(n)].AmpOffCal)));
   ShowReminder(true);
 }
 
 void TServiceForm::TrigGateAmpGainAdjChange() {
-  Session.TrigGateGainCal = Ui.TrigGateAmpGainAdj->Value();
-  Session.QueueCommand(Q(vm::CalExtGainCommand(Session.TrigGateGainCal)));
+  Instrument.TrigGateGainCal = Ui.TrigGateAmpGainAdj->Value();
+  Instrument.QueueCommand(Q(vm::CalExtGainCommand(Instrument.TrigGateGainCal)));
   ShowReminder(true);
 }
 
 void TServiceForm::TrigGateAmpOffAdjChange() {
-  Session.TrigGateOffCal = Ui.TrigGateAmpOffAdj->Value();
-  Session.QueueCommand(Q(vm::CalExtOffsetCommand(Session.TrigGateOffCal)));
+  Instrument.TrigGateOffCal = Ui.TrigGateAmpOffAdj->Value();
+  Instrument.QueueCommand(Q(vm::CalExtOffsetCommand(Instrument.TrigGateOffCal)));
   ShowReminder(true);
 }
 
 void TServiceForm::StoreCalsBtnClick() {
-  Session.QueueCommand(Q(vm::StoreCalsCommand(false)));
+  Instrument.QueueCommand(Q(vm::StoreCalsCommand(false)));
   ShowReminder(false);
-  Session.QueueCommand(Q(vm::StoreCalsCommand(true)));
+  Instrument.QueueCommand(Q(vm::StoreCalsCommand(true)));
 }
 
 // --- Deferral and page focus ------------------------------------------------------
 
 void TServiceForm::CalTimerTimer() {
   CalTimer->stop();
-  if (Session.CalLoadPending()) LoadCalibrations();
-  if (Session.CalReadPending()) RetrieveCals();
+  if (Instrument.CalLoadPending()) LoadCalibrations();
+  if (Instrument.CalReadPending()) RetrieveCals();
 }
 
 void TServiceForm::ChPageCalibrationChanging() {

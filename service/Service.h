@@ -5,7 +5,7 @@
 // file back, and sets the unit's serial number and model. Hidden until opened
 // from the main window; every opening starts with a fresh readback.
 //
-// The window works on the session it was handed: its link and command
+// The window works on the instrument it was handed: its link and command
 // queue, its busy model (the calibration readback and load are work of their
 // own there), the identity, ChannelCount, the trigger/gate calibration and
 // CalSettingsList.
@@ -21,24 +21,24 @@
 class QFileDialog;
 class QLabel;
 class QTimer;
-class TInstrumentSession;
+class TInstrument;
 class TPlusSpinEdit;
 
 class TServiceForm : public QWidget {
   Q_OBJECT
  public:
-  // A window on `session`, which outlives it.
-  explicit TServiceForm(TInstrumentSession &session, QWidget *parent = nullptr);
+  // A window on `instrument`, which outlives it.
+  explicit TServiceForm(TInstrument &instrument, QWidget *parent = nullptr);
   ~TServiceForm() override;
 
-  TInstrumentSession &Session;
+  TInstrument &Instrument;
   // The open-file dialog of the calibration load: the main window's, which
   // keeps the last folder and file (set by the program's entry). Unset, the
   // window has one of its own.
   std::function<QFileDialog *()> OpenFile;
 
   // Channel calibration beside the controls: the last value read from or
-  // sent to the instrument (the trigger/gate input's is the session's).
+  // sent to the instrument (the trigger/gate input's is the instrument's).
   vm::TCalibration Cal;
 
   // Spin edit arrays indexed by channel (1..8; element 0 unused).

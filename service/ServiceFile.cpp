@@ -20,7 +20,7 @@
 #include "main/core/SettingsFile.h"
 #include "service/Service.h"
 #include "service/core/Calibration.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void TServiceForm::SaveCalsBtnClick() {
   }
   // The readback was deferred behind a status poll: the file gets its lines
   // once it has completed, never the previous readback's.
-  if (Session.CalReadPending()) {
+  if (Instrument.CalReadPending()) {
     FPendingSavePath = path;
     FSaveWaiting = true;
     return;
@@ -61,7 +61,7 @@ void TServiceForm::SaveCalsBtnClick() {
 
 void TServiceForm::WriteCalFile(const QString &path) {
   std::vector<std::string> lines;
-  for (const QString &l : Session.CalSettingsList) lines.push_back(l.toStdString());
+  for (const QString &l : Instrument.CalSettingsList) lines.push_back(l.toStdString());
   const std::string bytes = vm::EncodeTextFile(lines, vm::TextEncoding(SaveEncoding));
   // Written beside the target and renamed over it only when complete.
   QSaveFile file(path);
@@ -74,11 +74,11 @@ void TServiceForm::WriteCalFile(const QString &path) {
 void TServiceForm::LoadCalsBtnClick() { LoadCalibrations(); }
 
 void TServiceForm::ResumeDeferredReadback() {
-  if (Session.CalReadPending() && !Session.ExitRequested) CalTimer->start();
+  if (Instrument.CalReadPending() && !Instrument.ExitRequested) CalTimer->start();
 }
 
 void TServiceForm::LoadCalibrations() {
-  TInstrumentSession &m = Session;
+  TInstrument &m = Instrument;
   m.Busy.Request(vm::Work::CalLoad);
   switch (m.MayStart(vm::Work::CalLoad)) {
     case vm::Verdict::Run:
@@ -195,8 +195,8 @@ void TServiceForm::SerialNumSetBtnClick() {
                         .arg(text));
     return;
   }
-  Session.SetSerialNumber(*serial);
-  Session.QueueCommand(QString::fromStdString(vm::SerialNumberCommand(*serial)));
+  Instrument.SetSerialNumber(*serial);
+  Instrument.QueueCommand(QString::fromStdString(vm::SerialNumberCommand(*serial)));
   ShowReminder(true);
 }
 
@@ -209,11 +209,11 @@ void TServiceForm::SetBadge() {
   const int item = Ui.NumChSelectButtons->checkedId();
   const auto choice = vm::ModelForItem(item);
   if (!choice) return;
-  Session.SetChannelCount(choice->channelCount);
-  Session.BadgeNumber = choice->badge;
+  Instrument.SetChannelCount(choice->channelCount);
+  Instrument.BadgeNumber = choice->badge;
   // A unit set to more channels than this window has pages gets them now, so
   // the next readback finds a control for every channel it reads.
-  if (ServiceTabsCreated) EnsureCalPages(Session.ChannelCount);
-  Session.QueueCommand(QString::fromStdString(vm::ModelCommand(item)));
+  if (ServiceTabsCreated) EnsureCalPages(Instrument.ChannelCount);
+  Instrument.QueueCommand(QString::fromStdString(vm::ModelCommand(item)));
   ShowReminder(true);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The command queue and the task timer's requests. The session owns one; the
+// The command queue and the task timer's requests. The instrument owns one; the
 // main window's task timer sends it (TMainForm::ProcessTasks):
 //
 //   one tick, when the busy model lets it run (vm::Work::QueueTick):
@@ -28,7 +28,7 @@ struct TaskRequest {
 class TaskQueue {
  public:
   // ---- commands -------------------------------------------------------------
-  // Appends a command; false when it was dropped because the session's
+  // Appends a command; false when it was dropped because the instrument's
   // CommandsDisabled is set (the readback fills the controls and their change
   // events must send nothing). True means the caller enables the task timer.
   bool QueuedCommandToPort(std::string commandstr, bool commandsDisabled);

@@ -11,7 +11,7 @@
 #include "forms/MessageInfo.h"
 #include "link/LinkTestUtil.h"
 #include "service/Service.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 using namespace vmtest;
 
@@ -46,7 +46,7 @@ class AppTest : public QObject {
     QVERIFY(args.isEmpty());  // the log switch is not passed on
     QVERIFY(!portOpenAtLaunch);
     QVERIFY(launchedAt >= 500);
-    QVERIFY(f->Session.ExitRequested && f->RestartRequested);
+    QVERIFY(f->Instrument.ExitRequested && f->RestartRequested);
     QVERIFY(!f->LoggingEnabled);
   }
 
@@ -67,7 +67,7 @@ class AppTest : public QObject {
       } else {
         f->Exit1->trigger();
       }
-      QVERIFY(f->Session.ExitRequested);
+      QVERIFY(f->Instrument.ExitRequested);
       QVERIFY(!f->StatusTimer->isActive() && !f->TaskTimer->isActive());
       QVERIFY(!f->ComPort->Opened() && !f->ComPort->AllowEvents() && !f->ComPort->ShowErrors());
       QVERIFY(!f->LoggingEnabled && !f->LogFile.IsOpen());
@@ -102,8 +102,8 @@ class AppTest : public QObject {
     QCOMPARE(m.findChild<QLabel *>("MessageLabel"), m.MessageLabel);
     QCOMPARE(m.MessageLabel->text(), QString("Loading. Please wait..."));
     QVERIFY(!m.isEnabled());
-    TInstrumentSession session;
-    TServiceForm s(session);
+    TInstrument instrument;
+    TServiceForm s(instrument);
     QCOMPARE(s.windowTitle(), QString("Service"));
     QVERIFY(s.isHidden());
 

@@ -9,7 +9,7 @@
 #include <QWheelEvent>
 
 #include "diagram/TimingDiagramForm.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 namespace {
 
@@ -113,13 +113,13 @@ void TestTimingDiagram::exportsValidPictures() {
 }
 
 void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
-  TInstrumentSession session;
+  TInstrument instrument;
   const vm::TDiagramInput in = Sample();
-  session.SystemParameters = in.System;
-  session.ChannelParameters = in.Channels;
+  instrument.SystemParameters = in.System;
+  instrument.ChannelParameters = in.Channels;
   TTimingDiagramForm form;
   QSignalSpy drawn(form.Diagram(), &TTimingDiagram::DiagramChanged);
-  form.Follow(session);
+  form.Follow(instrument);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 0);  // hidden: nothing computed
   QVERIFY(!form.PlanPanel());  // an instrument's settings are edited in the main window
@@ -131,29 +131,29 @@ void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
   // A readback tells several changes in one turn: drawn once, after it, and
   // never from the half-read caches while its replies are awaited.
   {
-    const vm::BusyModel::Guard reading = session.Busy.Start(vm::Work::Initialisation);
-    session.ChannelParameters[1].Delay = 200e-9;
-    Q_EMIT session.ChannelCountChanged(4);
+    const vm::BusyModel::Guard reading = instrument.Busy.Start(vm::Work::Initialisation);
+    instrument.ChannelParameters[1].Delay = 200e-9;
+    Q_EMIT instrument.ChannelCountChanged(4);
     QCoreApplication::processEvents();
     QCOMPARE(drawn.count(), 1);
   }
-  Q_EMIT session.ParametersChanged(1);
-  Q_EMIT session.ParametersChanged(TInstrumentSession::kAllParameters);
+  Q_EMIT instrument.ParametersChanged(1);
+  Q_EMIT instrument.ParametersChanged(TInstrument::kAllParameters);
   QCOMPARE(drawn.count(), 1);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
   QVERIFY(form.EdgesNear(200e-9, 1e-9).contains(QStringLiteral("near ChA H 0.0000002000000:H\n")));
 
   // The status poll's shot count draws nothing.
-  session.SystemParameters.ShotCount = 17;
-  Q_EMIT session.ParametersChanged(0);
+  instrument.SystemParameters.ShotCount = 17;
+  Q_EMIT instrument.ParametersChanged(0);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
 
   // Hidden, it waits; shown again, it draws the latest settings at once.
   form.hide();
-  session.ChannelParameters[1].Delay = 300e-9;
-  Q_EMIT session.ParametersChanged(1);
+  instrument.ChannelParameters[1].Delay = 300e-9;
+  Q_EMIT instrument.ParametersChanged(1);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
   form.show();
@@ -182,12 +182,12 @@ void TestTimingDiagram::viewFollowsTheSettingsUntilTheUserMovesIt() {
 }
 
 void TestTimingDiagram::demoModePlansWithoutTheSession() {
-  TInstrumentSession session;
-  session.DemoMode = true;
-  QSignalSpy changed(&session, &TInstrumentSession::ParametersChanged);
-  QSignalSpy queued(&session, &TInstrumentSession::CommandsQueued);
+  TInstrument instrument;
+  instrument.DemoMode = true;
+  QSignalSpy changed(&instrument, &TInstrument::ParametersChanged);
+  QSignalSpy queued(&instrument, &TInstrument::CommandsQueued);
   TTimingDiagramForm form;
-  form.Follow(session);
+  form.Follow(instrument);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(form.findChild<QWidget *>(QStringLiteral("DiagramPlanPanel")));
@@ -203,12 +203,12 @@ void TestTimingDiagram::demoModePlansWithoutTheSession() {
   QTest::keyClick(delay, Qt::Key_Return);
   QVERIFY(form.EdgesNear(100e-9, 1e-9).contains(QStringLiteral("near ChA H 0.0000001000000:H\n")));
   QVERIFY(form.EdgesNear(0, 1e-9).contains(QStringLiteral("near ChA L \n")));
-  // The session, its queue and so the port never hear of it.
+  // The instrument, its queue and so the port never hear of it.
   QCoreApplication::processEvents();
   QCOMPARE(changed.count(), 0);
   QCOMPARE(queued.count(), 0);
-  QVERIFY(session.Tasks.PendingCommands().empty());
-  QCOMPARE(session.ChannelParameters[1], vm::TChannelParameters{});
+  QVERIFY(instrument.Tasks.PendingCommands().empty());
+  QCOMPARE(instrument.ChannelParameters[1], vm::TChannelParameters{});
 }
 
 void TestTimingDiagram::opensBesideTheMainWindow() {

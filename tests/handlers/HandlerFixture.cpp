@@ -14,8 +14,8 @@ HandlerFixture::HandlerFixture(int channelCount) {
   TStartOptions options;
   options.RunFormCreate = false;
   Form = std::make_unique<TMainForm>(options);
-  QueueHeld.emplace(Form->Session.Busy.Start(vm::Work::QueueTick));
-  Form->Session.ChannelCount = channelCount;
+  QueueHeld.emplace(Form->Instrument.Busy.Start(vm::Work::QueueTick));
+  Form->Instrument.ChannelCount = channelCount;
   Form->CreateChannelTabs();
   for (int n = 1; n <= channelCount; ++n) {
     forms::TrimChannelPage(Form.get(), n, channelCount);
@@ -42,14 +42,14 @@ HandlerFixture::~HandlerFixture() { vm::SetMessageHook(OldHook); }
 
 QStringList HandlerFixture::Pending() const {
   QStringList out;
-  for (const std::string &c : Form->Session.Tasks.PendingCommands())
+  for (const std::string &c : Form->Instrument.Tasks.PendingCommands())
     out << QString::fromStdString(c);
   return out;
 }
 
 QStringList HandlerFixture::Take() {
   QStringList out = Pending();
-  while (Form->Session.Tasks.TakeNextCommand()) {
+  while (Form->Instrument.Tasks.TakeNextCommand()) {
   }
   return out;
 }

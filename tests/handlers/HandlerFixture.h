@@ -1,7 +1,7 @@
 #pragma once
 // A main window without start-up, with the channel pages of a model built,
 // bound and connected the way the initialisation leaves them, and small
-// helpers that drive its controls as a user does. The session's task timer
+// helpers that drive its controls as a user does. The instrument's task timer
 // is kept busy, so the queue holds what the handlers queue.
 #include <QComboBox>
 #include <QMessageBox>

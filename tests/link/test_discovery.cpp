@@ -55,7 +55,7 @@ class DiscoveryTest : public QObject {
     QVERIFY(dir.addPort(3, silent.slavePath()));
     ScratchCwd cwd;
     TMainForm f(Plain());
-    TInstrumentLink &link = f.Session.Link();
+    TInstrumentLink &link = f.Instrument.Link();
     f.ToggleLoggingState();
     auto *term = qobject_cast<QTextEdit *>(f.ResponseList);
     term->setPlainText("old text");
@@ -66,11 +66,11 @@ class DiscoveryTest : public QObject {
     QVERIFY(f.ComPort->Opened());
     QCOMPARE(f.ComPort->ResponseTime(), 25u);
     QVERIFY(!f.ComPort->ShowErrors());
-    QCOMPARE(f.Session.CompanyBadge, QString("VM"));
-    QCOMPARE(f.Session.ModelNumber, QString("5204"));
-    QCOMPARE(f.Session.SerialNumber, 1234);
-    QCOMPARE(f.Session.FirmwareVersion, QString("1.00"));
-    QCOMPARE(f.Session.FpgaVersion, QString("1.25"));
+    QCOMPARE(f.Instrument.CompanyBadge, QString("VM"));
+    QCOMPARE(f.Instrument.ModelNumber, QString("5204"));
+    QCOMPARE(f.Instrument.SerialNumber, 1234);
+    QCOMPARE(f.Instrument.FirmwareVersion, QString("1.00"));
+    QCOMPARE(f.Instrument.FpgaVersion, QString("1.25"));
     QVERIFY(term->toPlainText().isEmpty());
 
     QStringList expected = Trying(3, {115200, 57600, 38400, 19200, 9600, 4800});
@@ -93,7 +93,7 @@ class DiscoveryTest : public QObject {
     QVERIFY(dir.addPort(2, inst.slavePath()));
     {
       TMainForm f(Plain());
-      TInstrumentLink &link = f.Session.Link();
+      TInstrumentLink &link = f.Instrument.Link();
       QVERIFY(link.FindInstrument());
       QCOMPARE(f.ComPort->Port(), 2);
       QCOMPARE(f.ComPort->Baud(), 115200);
@@ -102,7 +102,7 @@ class DiscoveryTest : public QObject {
 
     dir.removePort(2);
     TMainForm g(Plain());
-    TInstrumentLink &link = g.Session.Link();
+    TInstrumentLink &link = g.Instrument.Link();
     QVERIFY(!link.FindInstrument());
     QVERIFY(!g.ComPort->Opened());
   }
@@ -115,7 +115,7 @@ class DiscoveryTest : public QObject {
     QVERIFY(dir.addPort(1, late.slavePath()));
     {
       TMainForm f(Plain());
-      TInstrumentLink &link = f.Session.Link();
+      TInstrumentLink &link = f.Instrument.Link();
       QVERIFY(link.FindInstrument());
       QCOMPARE(f.ComPort->Baud(), 115200);
       QCOMPARE(late.lines().size(), size_t(2));
@@ -124,9 +124,9 @@ class DiscoveryTest : public QObject {
     early.sequence("*IDN?", {kIdn}, false);
     QVERIFY(dir.addPort(1, early.slavePath()));
     TMainForm f(Plain());
-    TInstrumentLink &link = f.Session.Link();
+    TInstrumentLink &link = f.Instrument.Link();
     QVERIFY(!link.FindInstrument());
-    QCOMPARE(f.Session.ModelNumber, QString());
+    QCOMPARE(f.Instrument.ModelNumber, QString());
     QCOMPARE(early.lines().size(), size_t(12));
   }
 
@@ -136,7 +136,7 @@ class DiscoveryTest : public QObject {
     inst.reply("*IDN?", kIdn);
     for (int n = 1; n <= 101; ++n) QVERIFY(dir.addPort(n, inst.slavePath()));
     TMainForm f(Plain());
-    TInstrumentLink &link = f.Session.Link();
+    TInstrumentLink &link = f.Instrument.Link();
     QCOMPARE(f.ComPort->GetValidSerialPorts().size(), 101);
     QVERIFY(link.FindInstrument());
     QCOMPARE(f.ComPort->Port(), 1);
@@ -154,7 +154,7 @@ class DiscoveryTest : public QObject {
                           "No device found. Try to reconnect?\n\r\n\rMake sure unit is fully "
                           "powered on\n\rbefore selecting Yes"}));
     QCOMPARE(boxes.seen[1].buttons, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(f.Session.ExitRequested);
+    QVERIFY(f.Instrument.ExitRequested);
     QVERIFY(!f.LaunchTimer->isActive());
     QVERIFY(!f.LoggingEnabled);
     QVERIFY(cwd.logBytes().startsWith("System Communication Log File "));
@@ -170,8 +170,8 @@ class DiscoveryTest : public QObject {
     dir.addPort(1, "/nonexistent/pty");
     TMainForm f(o);
     QCOMPARE(boxes.texts().last(), QString("Entering Demo Mode"));
-    QVERIFY(f.Session.DemoMode);
-    QVERIFY(!f.Session.ExitRequested);
+    QVERIFY(f.Instrument.DemoMode);
+    QVERIFY(!f.Instrument.ExitRequested);
     QVERIFY(f.LaunchTimer->isActive());
   }
 
@@ -187,7 +187,7 @@ class DiscoveryTest : public QObject {
       o.Switches.demo = true;
       TMainForm f(o);
       QCOMPARE(boxes.texts(), QStringList{"Entering Demo Mode"});
-      QVERIFY(f.Session.DemoMode && !f.ComPort->Opened());
+      QVERIFY(f.Instrument.DemoMode && !f.ComPort->Opened());
       QVERIFY(!f.StatusTimer->isActive());
       f.LaunchTimerTimer();
       QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
@@ -202,7 +202,7 @@ class DiscoveryTest : public QObject {
       o.SpaceHeld = [] { return true; };
       TMainForm f(o);
       QCOMPARE(boxes.texts(), QStringList{"No available ports."});
-      QVERIFY(f.Session.ExitRequested && !f.Session.DemoMode);
+      QVERIFY(f.Instrument.ExitRequested && !f.Instrument.DemoMode);
     }
   }
 
@@ -246,13 +246,13 @@ class DiscoveryTest : public QObject {
     o.SpaceHeld = [] { return true; };
     TMainForm f(o);
     QVERIFY(boxes.seen.empty());
-    QVERIFY(!f.Session.ExitRequested && f.LaunchTimer->isActive());
+    QVERIFY(!f.Instrument.ExitRequested && f.LaunchTimer->isActive());
     QVERIFY(f.ComPort->Opened());
     QCOMPARE(f.ComPort->Port(), 6);
     QCOMPARE(f.ComPort->Baud(), 115200);
     QCOMPARE(f.ComPort->EndOfResponseRaw(), QByteArray("\r"));
     QCOMPARE(f.ComPort->ResponseTime(), 3000u);
-    QCOMPARE(f.Session.ModelNumber, QString());
+    QCOMPARE(f.Instrument.ModelNumber, QString());
     QTest::qWait(50);
     QVERIFY(a.raw().empty() && b.raw().empty());
   }
@@ -295,7 +295,7 @@ class DiscoveryTest : public QObject {
     QVERIFY(notes.open(QIODevice::ReadOnly));
     QCOMPARE(notes.readAll(), QByteArray("keep me"));
     QCOMPARE(launched, 1);
-    QVERIFY(f.Session.ExitRequested && f.RestartRequested);
+    QVERIFY(f.Instrument.ExitRequested && f.RestartRequested);
   }
 
   // Demonstration mode still sends edits: to port 1, read back without
@@ -308,7 +308,7 @@ class DiscoveryTest : public QObject {
     TMainForm::StartOptions o;
     o.Switches.demo = true;
     TMainForm f(o);
-    TInstrumentLink &link = f.Session.Link();
+    TInstrumentLink &link = f.Instrument.Link();
     QCOMPARE(boxes.texts(), QStringList{"Entering Demo Mode"});
     QCOMPARE(link.SendCommand(":PULS1:STAT 1"), QString());  // no port 1 yet
     const QStringList told = boxes.texts();

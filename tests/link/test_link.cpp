@@ -82,7 +82,7 @@ class LinkTest : public QObject {
     // A decimal-comma locale must not change what the conversions accept.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto f = form();
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     f->ToggleLoggingState();
 
     QCOMPARE(link.QueryText("*CFG? 0"), QString("  A B"));  // leading blanks stay
@@ -116,7 +116,7 @@ class LinkTest : public QObject {
     inst_->reply(":PULS0:STAT ON", "ok");
     inst_->reply("Q?", "<b>7</b>");
     auto f = form();
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     auto *term = qobject_cast<QTextEdit *>(f->ResponseList);
     QVERIFY(term);
 
@@ -131,7 +131,7 @@ class LinkTest : public QObject {
 
     // Queries are not echoed; commands are dropped while disabled, queries
     // still go out.
-    const vm::HoldCount::Hold off(f->Session.Busy.CommandsOff);
+    const vm::HoldCount::Hold off(f->Instrument.Busy.CommandsOff);
     f->ToggleLoggingState();
     inst_->clear();
     QCOMPARE(link.SendCommand(":PULS0:STAT ON"), QString());
@@ -148,7 +148,7 @@ class LinkTest : public QObject {
     inst_->reply("X?", "x");
     inst_->replyDelay(100);
     auto f = form(1000);
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     Boxes boxes(QMessageBox::Ignore);
     QString nested = "unset";
     QTimer::singleShot(115, [&] { nested = link.QueryText("X"); });
@@ -161,7 +161,7 @@ class LinkTest : public QObject {
   void timeoutAsksOnceAndIgnoreResumesPolling() {
     ScratchCwd cwd;
     auto f = form(150);
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     f->ToggleLoggingState();
     f->StatusTimer->start();
     Boxes boxes(QMessageBox::Ignore);
@@ -175,7 +175,7 @@ class LinkTest : public QObject {
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
     QVERIFY(!timerRanDuringBox);        // polling stops while the box is up
     QVERIFY(f->StatusTimer->isActive());  // and resumes after Ignore
-    QVERIFY(!f->Session.ExitRequested);
+    QVERIFY(!f->Instrument.ExitRequested);
     bool crlf = false;
     QStringList lines = LogLines(cwd.logBytes(), &crlf);
     QCOMPARE(lines.size(), 4);
@@ -197,7 +197,7 @@ class LinkTest : public QObject {
       return std::nullopt;
     });
     auto f = form(100);
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     Boxes boxes(QMessageBox::Ignore);
     QCOMPARE(link.QueryText("SLOW"), QString());
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
@@ -216,7 +216,7 @@ class LinkTest : public QObject {
 
   void yesToLostCommunicationsRestarts() {
     auto f = form(100);
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     Boxes boxes(QMessageBox::Yes);
     int launched = 0;
     auto old = vm::SetLaunchHook([&](const QString &, const QStringList &) { return ++launched, true; });
@@ -224,7 +224,7 @@ class LinkTest : public QObject {
     vm::SetLaunchHook(old);
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
     QCOMPARE(launched, 1);
-    QVERIFY(f->Session.ExitRequested && f->RestartRequested);
+    QVERIFY(f->Instrument.ExitRequested && f->RestartRequested);
     QVERIFY(!f->ComPort->Opened());
   }
 
@@ -235,7 +235,7 @@ class LinkTest : public QObject {
     inst_->reply("*SS?", "abc");
     inst_->reply("SLOW?", "late");
     auto f = form(400);
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     f->LogUserName = "tester";
     f->LogStartStamp = "03-14-24_09-05-07";
     f->ToggleLoggingState();
@@ -245,7 +245,7 @@ class LinkTest : public QObject {
     link.SendCommand(":PULS0:STAT ON");
     link.QueryInteger("*SS");
     {
-      const vm::HoldCount::Hold off(f->Session.Busy.CommandsOff);
+      const vm::HoldCount::Hold off(f->Instrument.Busy.CommandsOff);
       link.SendCommand(":PULS1:WIDT 0.00000001000");
     }
     inst_->replyDelay(150);
@@ -294,7 +294,7 @@ class LinkTest : public QObject {
     ScratchCwd cwd;
     inst_->reply("A?", "1");
     auto f = form();
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     f->ToggleLoggingState();
     QVERIFY(f->LoggingEnabled);
     Boxes boxes;
@@ -321,7 +321,7 @@ class LinkTest : public QObject {
 
   void unwritableLocationLeavesLoggingOff() {
     auto f = form();
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     Boxes boxes;
     ScratchCwd cwd;
     // A working directory that has gone away takes no files, not even root's.
@@ -340,12 +340,12 @@ class LinkTest : public QObject {
     // nothing more is sent.
     ScratchCwd cwd;
     auto f = form(150);
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     f->ToggleLoggingState();
     QPointer<TVMComPort> port = f->ComPort;
     Boxes boxes(QMessageBox::No);
     QCOMPARE(link.QueryText("A"), QString());
-    QVERIFY(f->Session.ExitRequested);
+    QVERIFY(f->Instrument.ExitRequested);
     QVERIFY(!f->ComPort->Opened());
     QVERIFY(!f->LoggingEnabled);
     QElapsedTimer t;
@@ -353,7 +353,7 @@ class LinkTest : public QObject {
     QCOMPARE(link.QueryInteger("B"), 0);
     QCOMPARE(link.SendCommand("C"), QString());
     QVERIFY(t.elapsed() < 50);  // no pause (two would take 60 ms), no wait
-    f->Session.SettingsList << "// still usable";
+    f->Instrument.SettingsList << "// still usable";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(port);
     QCOMPARE(inst_->lines(), std::vector<std::string>{"A?"});
@@ -369,14 +369,14 @@ class LinkTest : public QObject {
     inst_->reply("SLOW?", "late");
     inst_->replyDelay(1500);
     auto f = form(3000);
-    TInstrumentLink &link = f->Session.Link();
+    TInstrumentLink &link = f->Instrument.Link();
     Boxes boxes;
     QTimer::singleShot(50, [&] { f->Exit1->trigger(); });
     QElapsedTimer t;
     t.start();
     QCOMPARE(link.QueryText("SLOW"), QString());
     QVERIFY(t.elapsed() < 1000);
-    QVERIFY(f->Session.ExitRequested);
+    QVERIFY(f->Instrument.ExitRequested);
     QVERIFY(f->ComPort && !f->ComPort->InUse());
     QVERIFY(boxes.seen.empty());
   }

@@ -52,18 +52,18 @@ class MainQueueTest : public QObject {
     // Far more than a hundred at once: all of them, in order.
     b.inst.responder.clear();
     for (int i = 0; i < 130; ++i) f.QueuedCommandToPort(QString(":PULS1:WCO %1").arg(i));
-    QCOMPARE(int(f.Session.Tasks.PendingCount()), 130);
+    QCOMPARE(int(f.Instrument.Tasks.PendingCount()), 130);
     QTRY_COMPARE_WITH_TIMEOUT(Commands(b.inst).size(), size_t(130), 30000);
     const auto sent = Commands(b.inst);
     for (int i = 0; i < 130; ++i) QCOMPARE(sent[size_t(i)], ":PULS1:WCO " + std::to_string(i));
-    QTRY_VERIFY(!f.Session.TaskBusy() && !f.Session.Tasks.TasksPending());
+    QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.Tasks.TasksPending());
     // Nothing left to send: the task timer stops until the next command.
     QTRY_VERIFY(!f.TaskTimer->isActive());
 
     // While the readback fills the controls, edits are dropped.
-    const vm::HoldCount::Hold off(f.Session.Busy.CommandsOff);
+    const vm::HoldCount::Hold off(f.Instrument.Busy.CommandsOff);
     f.QueuedCommandToPort(":PULS1:WCO 999");
-    QCOMPARE(int(f.Session.Tasks.PendingCount()), 0);
+    QCOMPARE(int(f.Instrument.Tasks.PendingCount()), 0);
   }
 
   // An edit still queued when a recall is chosen goes out first: the recall
@@ -75,7 +75,7 @@ class MainQueueTest : public QObject {
     b.inst.responder.clear();
     f.QueuedCommandToPort(":PULS1:POL INV");
     f.findChild<QAction *>("BinRestore0")->trigger();  // "Default 0"
-    QVERIFY(f.Session.Tasks.RecallRequested() && f.Session.Tasks.RecallBinNumber() == 0);
+    QVERIFY(f.Instrument.Tasks.RecallRequested() && f.Instrument.Tasks.RecallBinNumber() == 0);
     bool progressShown = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -89,8 +89,8 @@ class MainQueueTest : public QObject {
     QCOMPARE(b.inst.count(":PULS1:POL INV"), 1);
     QVERIFY(b.inst.find("*CFG? 0?") > rcl);
     QVERIFY(progressShown);
-    QTRY_VERIFY(!f.Session.TaskBusy());
-    QVERIFY(!f.Session.Tasks.RecallRequested() && b.messageForm.isHidden() &&
+    QTRY_VERIFY(!f.Instrument.TaskBusy());
+    QVERIFY(!f.Instrument.Tasks.RecallRequested() && b.messageForm.isHidden() &&
             f.StatusTimer->isActive());
 
     // Saving queues one command and re-reads nothing.
@@ -109,9 +109,9 @@ class MainQueueTest : public QObject {
     QTimer::singleShot(200, &f, [&f] { f.findChild<QAction *>("Up1")->trigger(); });
     QTimer::singleShot(250, &f, [&f] { f.RecallStorageBin(f.BinRestore[1]); });
     b.Launch();
-    QVERIFY(f.Session.Tasks.ReinitRequested() || f.Session.Tasks.RecallRequested());
+    QVERIFY(f.Instrument.Tasks.ReinitRequested() || f.Instrument.Tasks.RecallRequested());
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 8?"), 2, 15000);
-    QTRY_VERIFY(!f.Session.TaskBusy() && !f.Session.InitializeRunning());
+    QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.InitializeRunning());
     // One after the other, never interleaved; the two requests were served by
     // a single second initialisation after the recall command.
     const int firstEnd = b.inst.find("*CFG? 8?");
@@ -129,7 +129,7 @@ class MainQueueTest : public QObject {
     b.Launch();  // before the task timer's first tick
     QCOMPARE(b.inst.find("*RCL 1"), 0);
     QCOMPARE(b.inst.count("*CFG? 0?"), 1);
-    QVERIFY(!f.Session.Tasks.RecallRequested());
+    QVERIFY(!f.Instrument.Tasks.RecallRequested());
     QTest::qWait(50);
     QCOMPARE(b.inst.count("*CFG? 0?"), 1);  // served once, not again by the task timer
   }
@@ -142,7 +142,7 @@ class MainQueueTest : public QObject {
     b.Launch();
     auto *run = f.findChild<QPushButton *>("RunStopbtn");
     QCOMPARE(run->text(), QString("Stop"));
-    QVERIFY(f.Session.SystemRunning);
+    QVERIFY(f.Instrument.SystemRunning);
     run->click();
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:STAT OFF"), 1, 5000);
     QCOMPARE(b.inst.count(":PULS0:STAT ON"), 0);
@@ -156,19 +156,19 @@ class MainQueueTest : public QObject {
     auto *anim = f.findChild<forms::TPulseAnimation *>("PulseAnimate");
     run->click();
     QCOMPARE(run->text(), QString("Stop"));
-    QVERIFY(f.Session.SystemRunning && anim->Animating() && !anim->isHidden());
+    QVERIFY(f.Instrument.SystemRunning && anim->Animating() && !anim->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:STAT ON"), 1, 5000);
 
     // The instrument says stopped: the poll reverts the button.
     f.UpdateStatus();
     QCOMPARE(run->text(), QString("Run"));
-    QVERIFY(!f.Session.SystemRunning && !anim->Animating() && anim->isHidden());
+    QVERIFY(!f.Instrument.SystemRunning && !anim->Animating() && anim->isHidden());
 
     // Running with adjustable outputs.
     b.inst.set("*SS?", "3");
     f.UpdateStatus();
     QCOMPARE(run->text(), QString("Stop"));
-    QVERIFY(f.Session.SystemRunning && anim->Animating() && f.Session.AdjustableOutputs);
+    QVERIFY(f.Instrument.SystemRunning && anim->Animating() && f.Instrument.AdjustableOutputs);
 
     // Stopped, adjustable: 2 while already stopped changes nothing on the button.
     run->click();
@@ -177,7 +177,7 @@ class MainQueueTest : public QObject {
     run->setText("untouched");
     f.UpdateStatus();
     QCOMPARE(run->text(), QString("untouched"));
-    QVERIFY(f.Session.AdjustableOutputs && !f.Session.SystemRunning);
+    QVERIFY(f.Instrument.AdjustableOutputs && !f.Instrument.SystemRunning);
   }
 
   void shotCountIsReadOnlyOnItsPage() {
@@ -189,7 +189,7 @@ class MainQueueTest : public QObject {
     b.inst.set(":PULS0:COUN:COUN?", "12345");
 
     enable->click();
-    QCOMPARE(f.Session.SystemParameters.CounterEnabled, 1);
+    QCOMPARE(f.Instrument.SystemParameters.CounterEnabled, 1);
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:COUN:STAT 1"), 1, 5000);
 
     pages->setCurrentIndex(0);
@@ -208,7 +208,7 @@ class MainQueueTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:COUN:CL 1"), 1, 5000);
 
     enable->click();
-    QCOMPARE(f.Session.SystemParameters.CounterEnabled, 0);
+    QCOMPARE(f.Instrument.SystemParameters.CounterEnabled, 0);
     const int asked = b.inst.count(":PULS0:COUN:COUN?");
     f.UpdateStatus();
     QCOMPARE(b.inst.count(":PULS0:COUN:COUN?"), asked);
@@ -226,7 +226,7 @@ class MainQueueTest : public QObject {
       QCOMPARE(label->text(),
                QString(code[0] == '2' ? "Over Temperature Error" : "Error Label"));
       QVERIFY(!label->isHidden());
-      QCOMPARE(f.Session.ErrorCode(), atoi(code));
+      QCOMPARE(f.Instrument.ErrorCode(), atoi(code));
       f.UpdateStatus();
       QVERIFY(label->isHidden());
       f.UpdateStatus();
@@ -241,13 +241,13 @@ class MainQueueTest : public QObject {
     f.StatusTimer->start();
     {
       // e.g. a settings file being read back
-      const vm::BusyModel::Guard reading = f.Session.Busy.Start(vm::Work::Initialisation);
+      const vm::BusyModel::Guard reading = f.Instrument.Busy.Start(vm::Work::Initialisation);
       f.StatusTimerTimer();
       QCOMPARE(b.inst.count("*SS?"), 0);
     }
     f.StatusTimerTimer();
     QCOMPARE(b.inst.count("*SS?"), 1);
-    QVERIFY(f.StatusTimer->isActive() && !f.Session.StatusUpdateBusy());
+    QVERIFY(f.StatusTimer->isActive() && !f.Instrument.StatusUpdateBusy());
   }
 
   void lostPortAsksToRestart() {
@@ -258,7 +258,7 @@ class MainQueueTest : public QObject {
     b.dir.removePort(3);
     f.UpdateStatus();
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
-    QVERIFY(f.Session.ExitRequested && !f.RestartRequested);
+    QVERIFY(f.Instrument.ExitRequested && !f.RestartRequested);
   }
 
   void pageFocusIsRememberedPerPage() {

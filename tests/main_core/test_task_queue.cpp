@@ -5,7 +5,7 @@
 
 #include "main/core/CommandSet.h"
 #include "main/core/TaskQueue.h"
-#include "session/core/BusyModel.h"
+#include "instrument/core/BusyModel.h"
 
 using namespace vm;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "remote/RemoteControl.h"
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ class TestRemotePort : public QObject {
  private slots:
   // Another account's process on the same machine: told, closed, nothing queued.
   void AnotherUsersClientIsRefused() {
-    TInstrumentSession session;
+    TInstrument instrument;
     const int port = FreePort();
-    TRemoteControl rc(session, nullptr, port);
+    TRemoteControl rc(instrument, nullptr, port);
     QTemporaryDir tables;
     rc.SetSocketTablesDir(tables.path());
     QVERIFY(rc.Start());
@@ -60,7 +60,7 @@ class TestRemotePort : public QObject {
         << Row(client.localPort(), quint16(port), unsigned(::geteuid()) + 1);
     client.write(":SYST:SEC 73952\n*SAVC\n");
     QCOMPARE(ReadUntilClosed(client), QByteArray("ERR FORBIDDEN\n"));
-    QCOMPARE(session.Tasks.PendingCount(), size_t(0));
+    QCOMPARE(instrument.Tasks.PendingCount(), size_t(0));
     QCOMPARE(rc.ClientCount(), 0);
   }
 
@@ -68,18 +68,18 @@ class TestRemotePort : public QObject {
   // instrument put in it; a browser's request is cut off before any of it
   // reaches the queue.
   void ScriptsAreServedBrowsersAreNot() {
-    TInstrumentSession session;
+    TInstrument instrument;
     const int port = FreePort();
-    TRemoteControl rc(session, nullptr, port);
+    TRemoteControl rc(instrument, nullptr, port);
     QVERIFY(rc.Start());
     QTcpSocket script;
     script.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(script.waitForConnected(3000));
     script.write(":PULS1:CSO?\n");
-    QTRY_COMPARE(session.Tasks.PendingCount(), size_t(1));
-    const auto entry = session.Tasks.TakeNextEntry();
+    QTRY_COMPARE(instrument.Tasks.PendingCount(), size_t(1));
+    const auto entry = instrument.Tasks.TakeNextEntry();
     QCOMPARE(QByteArray::fromStdString(entry->command), QByteArray(":PULS1:CSO?"));
-    session.AnswerRemoteLine(entry->ticket, QStringLiteral("T0\nSPOOFED\r*SER 4242"));
+    instrument.AnswerRemoteLine(entry->ticket, QStringLiteral("T0\nSPOOFED\r*SER 4242"));
     QTRY_VERIFY(script.canReadLine());
     QCOMPARE(script.readAll(), QByteArray("T0\\x0ASPOOFED\\x0D*SER 4242\n"));
 
@@ -90,7 +90,7 @@ class TestRemotePort : public QObject {
                   "\r\nContent-Type: text/plain\r\n\r\n:PULS0:STAT ON\n");
     QCOMPARE(ReadUntilClosed(browser), QByteArray());
     QCOMPARE(browser.state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(session.Tasks.PendingCount(), size_t(0));
+    QCOMPARE(instrument.Tasks.PendingCount(), size_t(0));
     QTRY_COMPARE(rc.ClientCount(), 1);
   }
 };

@@ -42,7 +42,7 @@ void SetCalReplies(FakeInstrument &inst, const std::string &serial = "4321") {
 
 QStringList Take(TMainForm &f) {
   QStringList out;
-  while (auto c = f.Session.Tasks.TakeNextCommand()) out << QString::fromStdString(*c);
+  while (auto c = f.Instrument.Tasks.TakeNextCommand()) out << QString::fromStdString(*c);
   return out;
 }
 
@@ -75,8 +75,8 @@ class ServiceTest : public QObject {
   void readbackOrderListAndModelPages() {
     Bench b("5204");
     SetCalReplies(b.inst);
-    b.form->Session.ChannelCount = 4;
-    TServiceForm s(b.form->Session);
+    b.form->Instrument.ChannelCount = 4;
+    TServiceForm s(b.form->Instrument);
     s.ServiceInitialize();
     const auto lines = b.inst.lines();
     const std::vector<std::string> start = {":SYST:SEC 73952", "*SAVC 0", "*SER?", "*BAD?",
@@ -84,37 +84,37 @@ class ServiceTest : public QObject {
                                             ":PULS1:CAL:WID?", ":PULS1:CAL:DEL?"};
     QCOMPARE(int(lines.size()), 2 + 4 + 4 * 4);
     QVERIFY(std::equal(start.begin(), start.end(), lines.begin()));
-    const QStringList &list = b.form->Session.CalSettingsList;
+    const QStringList &list = b.form->Instrument.CalSettingsList;
     QCOMPARE(list.size(), 25);
     QCOMPARE(list[2], QString("// Serial Number: 1234"));  // as it was before
     QCOMPARE(list[5], QString("*SER 4321"));
     QCOMPARE(list[24], QString(":PULS4:CAL:OFF 100"));
-    QCOMPARE(b.form->Session.SerialNumber, 4321);
+    QCOMPARE(b.form->Instrument.SerialNumber, 4321);
     QCOMPARE(s.findChild<QLineEdit *>("SerialNumEdit")->text(), QString("4321"));
     QVERIFY(s.findChild<QRadioButton *>("NumChSelectItem0")->isChecked());
     QVERIFY(Take(*b.form).isEmpty());  // filling the controls sent nothing
-    QVERIFY(!b.form->Session.CalReadPending() && !b.form->Session.CommandsDisabled());
+    QVERIFY(!b.form->Instrument.CalReadPending() && !b.form->Instrument.CommandsDisabled());
 
     // "8 - 5208" on a window built for four channels: the missing pages are
     // built and the next readback has a control for every channel.
     QTest::mouseClick(s.findChild<QRadioButton *>("NumChSelectItem2"), Qt::LeftButton);
     QCOMPARE(Take(*b.form), QStringList{"*BAD 5208"});
-    QCOMPARE(b.form->Session.ChannelCount, 8);
+    QCOMPARE(b.form->Instrument.ChannelCount, 8);
     QCOMPARE(s.findChild<QTabWidget *>("ChPageCalibration")->count(), 8);
     QVERIFY(s.findChild<QLabel *>("StoreCalReminderLbl")->isVisibleTo(&s));
-    b.form->Session.ModelNumber = "5218";  // not offered: the choice stands
+    b.form->Instrument.ModelNumber = "5218";  // not offered: the choice stands
     s.RetrieveCals();
-    QCOMPARE(b.form->Session.CalSettingsList.size(), 41);
+    QCOMPARE(b.form->Instrument.CalSettingsList.size(), 41);
     QCOMPARE(s.ChWidthCalAdj[8]->Value(), 108.0);
   }
 
   // Pages built while their readback waits show channel 1's values meanwhile.
   void laterPagesStartFromChannelOne() {
     Bench b("5204");
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     s.ChDelayCalAdj[1]->SetValue(30);
     s.ChAmpGainAdj[1]->SetValue(180);
-    std::optional<vm::BusyModel::Guard> poll(b.form->Session.Busy.Start(vm::Work::StatusPoll));
+    std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Busy.Start(vm::Work::StatusPoll));
     s.ServiceInitialize();
     for (int n = 2; n <= 4; ++n) {
       QCOMPARE(s.ChDelayCalAdj[n]->Value(), 30.0);
@@ -126,7 +126,7 @@ class ServiceTest : public QObject {
   void editsQueueTheirCommands() {
     Bench b("5204");
     SetCalReplies(b.inst);
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     s.ServiceInitialize();
     s.show();
     Take(*b.form);
@@ -168,7 +168,7 @@ class ServiceTest : public QObject {
     }
     QCOMPARE(b.boxes.texts().size(), 4);
     QVERIFY(Take(*b.form).isEmpty());
-    QCOMPARE(b.form->Session.SerialNumber, 4321);
+    QCOMPARE(b.form->Instrument.SerialNumber, 4321);
     edit->setText("00000");
     s.SerialNumSetBtnClick();
     QCOMPARE(Take(*b.form), QStringList{"*SER 0"});
@@ -178,22 +178,22 @@ class ServiceTest : public QObject {
     Bench b("5204");
     SetCalReplies(b.inst, "1111");
     ScratchCwd cwd;
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     s.ServiceInitialize();
     SetCalReplies(b.inst, "2222");  // the instrument changed meanwhile
     const int before = int(b.inst.lines().size());
 
     // A poll waits for its reply.
-    std::optional<vm::BusyModel::Guard> poll(b.form->Session.Busy.Start(vm::Work::StatusPoll));
+    std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Busy.Start(vm::Work::StatusPoll));
     const QString path = cwd.path() + "/cal.txt";
     FileAnswers files;
     files.answer = path;
     s.SaveCalsBtnClick();
     QCOMPARE(int(b.inst.lines().size()), before);
-    QVERIFY(b.form->Session.CalReadPending());
+    QVERIFY(b.form->Instrument.CalReadPending());
     QVERIFY(!QFile::exists(path));  // not the previous readback
     poll.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!b.form->Session.CalReadPending(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.form->Instrument.CalReadPending(), 3000);
     const QByteArray file = ReadAll(path);
     QVERIFY(file.contains("\r\n*SER 2222\r\n"));
     QVERIFY(!file.startsWith("\xEF\xBB\xBF"));
@@ -204,7 +204,7 @@ class ServiceTest : public QObject {
     Bench b("5204");
     SetCalReplies(b.inst);
     ScratchCwd cwd;
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     s.OpenFile = [&b] { return b.form->OpenFile(); };  // as the program's entry wires it
     s.ServiceInitialize();
     const QString path = cwd.path() + "/in.txt";
@@ -223,7 +223,7 @@ class ServiceTest : public QObject {
     QCOMPARE(lines[size_t(from) + 1], std::string(""));
     QCOMPARE(lines[size_t(from) + 2], std::string(":SYST:SEC 73952"));  // the readback
     QCOMPARE(b.boxes.texts().last(), QString("Settings loaded."));
-    QVERIFY(!b.form->Session.CalLoadPending());
+    QVERIFY(!b.form->Instrument.CalLoadPending());
     // The next save keeps the loaded file's encoding.
     files.answer = cwd.path() + "/out.txt";
     s.SaveCalsBtnClick();
@@ -232,7 +232,7 @@ class ServiceTest : public QObject {
     // A file that cannot be read: the poll is not held off, the error shows.
     files.answer = cwd.path();  // a folder
     s.LoadCalibrations();
-    QVERIFY(!b.form->Session.CalLoadPending());
+    QVERIFY(!b.form->Instrument.CalLoadPending());
     QVERIFY(b.boxes.texts().last().startsWith("Could not read"));
     QVERIFY(!MessageForm->isVisible());
   }
@@ -243,7 +243,7 @@ class ServiceTest : public QObject {
     Bench b("5204");
     SetCalReplies(b.inst);
     ScratchCwd cwd;
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     s.ServiceInitialize();
     const QString path = cwd.path() + "/in.txt";
     QFile f(path);
@@ -252,7 +252,7 @@ class ServiceTest : public QObject {
     f.close();
     FileAnswers files;
     files.answer = path;
-    const QStringList record = b.form->Session.CalSettingsList;
+    const QStringList record = b.form->Instrument.CalSettingsList;
     b.boxes.answers = {QMessageBox::No};
     s.LoadCalibrations();
     QCOMPARE(b.boxes.texts().size(), 1);
@@ -260,8 +260,8 @@ class ServiceTest : public QObject {
     QVERIFY(b.boxes.texts()[0].contains(
         "Line 2: :PULS0:STAT ON\nLine 3: *SAVC\nLine 4: :PULS1:CAL:GAIN nan\n"));
     QCOMPARE(b.inst.count(":PULS1:CAL:DEL 30"), 0);
-    QCOMPARE(b.form->Session.CalSettingsList, record);
-    QVERIFY(!b.form->Session.CalLoadPending());
+    QCOMPARE(b.form->Instrument.CalSettingsList, record);
+    QVERIFY(!b.form->Instrument.CalLoadPending());
 
     b.boxes.answers = {QMessageBox::Yes};
     s.LoadCalibrations();
@@ -277,16 +277,16 @@ class ServiceTest : public QObject {
     Bench b("5204");
     SetCalReplies(b.inst);
     ScratchCwd cwd;
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     FileAnswers files;
     for (const QString &answer : {QString(), cwd.path()}) {
       files.answer = answer;
-      std::optional<vm::BusyModel::Guard> poll(b.form->Session.Busy.Start(vm::Work::StatusPoll));
+      std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Busy.Start(vm::Work::StatusPoll));
       s.ServiceInitialize();  // deferred to CalTimer
       poll.reset();
       s.LoadCalsBtnClick();
-      QVERIFY(!b.form->Session.CalLoadPending());
-      QTRY_VERIFY_WITH_TIMEOUT(!b.form->Session.CalReadPending(), 3000);
+      QVERIFY(!b.form->Instrument.CalLoadPending());
+      QTRY_VERIFY_WITH_TIMEOUT(!b.form->Instrument.CalReadPending(), 3000);
     }
   }
 
@@ -295,25 +295,25 @@ class ServiceTest : public QObject {
   void readbackInsideAnInitialisationKeepsCommandsOff() {
     Bench b("5204");
     SetCalReplies(b.inst);
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     bool nested = false, offAfterReadback = false;
     QTimer::singleShot(0, &s, [&] {
-      nested = b.form->Session.InitializeRunning();
+      nested = b.form->Instrument.InitializeRunning();
       s.ServiceInitialize();
-      offAfterReadback = b.form->Session.CommandsDisabled();
+      offAfterReadback = b.form->Instrument.CommandsDisabled();
     });
     b.Launch();
-    QVERIFY(nested && !b.form->Session.CalReadPending());
+    QVERIFY(nested && !b.form->Instrument.CalReadPending());
     QVERIFY(Take(*b.form).isEmpty());  // the filled controls queued nothing
     QVERIFY(offAfterReadback);
-    QVERIFY(!b.form->Session.CommandsDisabled());
+    QVERIFY(!b.form->Instrument.CommandsDisabled());
   }
 
   // The page focus memory follows keyboard page changes too.
   void pageFocusFollowsKeyboardPageChanges() {
     Bench b("5204");
     SetCalReplies(b.inst);
-    TServiceForm s(b.form->Session);
+    TServiceForm s(b.form->Instrument);
     s.ServiceInitialize();
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(&s));

@@ -1,4 +1,4 @@
-#include "session/core/BusyModel.h"
+#include "instrument/core/BusyModel.h"
 
 namespace vm {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstddef>
 
-#include "session/core/HoldCount.h"
+#include "instrument/core/HoldCount.h"
 
 namespace vm {
 

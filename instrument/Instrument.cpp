@@ -1,18 +1,18 @@
-#include "session/InstrumentSession.h"
+#include "instrument/Instrument.h"
 
 #include "link/InstrumentLink.h"
 #include "serial/VMComPort.h"
 
-TInstrumentSession::TInstrumentSession(QObject *parent) : QObject(parent) {
+TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   FLink = new TInstrumentLink(this);
   ConnectLink();
 }
 
-TInstrumentSession::~TInstrumentSession() = default;
+TInstrument::~TInstrument() = default;
 
-TVMComPort *TInstrumentSession::ComPort() const { return FLink->ComPort(); }
+TVMComPort *TInstrument::ComPort() const { return FLink->ComPort(); }
 
-void TInstrumentSession::ConnectLink() {
+void TInstrument::ConnectLink() {
   TLinkHost &h = FLink->Host;
   h.CommandsDisabled = [this] { return CommandsDisabled(); };
   h.ExitRequested = [this] { return ExitRequested; };
@@ -30,7 +30,7 @@ void TInstrumentSession::ConnectLink() {
       Qt::DirectConnection);
 }
 
-vm::Verdict TInstrumentSession::MayStart(vm::Work work) const {
+vm::Verdict TInstrument::MayStart(vm::Work work) const {
   vm::BusyFacts facts;
   facts.portInUse = ComPort()->InUse();
   facts.exitRequested = ExitRequested;
@@ -42,32 +42,32 @@ vm::Verdict TInstrumentSession::MayStart(vm::Work work) const {
 
 // --- Queue ----------------------------------------------------------------------
 
-void TInstrumentSession::QueueCommand(const QString &command) {
+void TInstrument::QueueCommand(const QString &command) {
   if (Tasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Q_EMIT CommandsQueued();
 }
 
-void TInstrumentSession::QueueRemoteLine(const QString &line, uint64_t ticket) {
+void TInstrument::QueueRemoteLine(const QString &line, uint64_t ticket) {
   Tasks.QueueRemoteLine(line.toStdString(), ticket);
   Q_EMIT CommandsQueued();
 }
 
-void TInstrumentSession::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
+void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
   Q_EMIT RemoteLineAnswered(ticket, reply);
 }
 
-void TInstrumentSession::RequestRefresh() {
+void TInstrument::RequestRefresh() {
   Tasks.RequestReinit();
   Q_EMIT RefreshRequested();
 }
 
-void TInstrumentSession::RequestRecall(int bin) {
+void TInstrument::RequestRecall(int bin) {
   Tasks.RequestRecall(bin);
   Q_EMIT RefreshRequested();
 }
 
 // --- Identity -----------------------------------------------------------------
 
-void TInstrumentSession::ParseIDN() {
+void TInstrument::ParseIDN() {
   // The reply may leave fields as they were: start from ours.
   vm::InstrumentIdentity &id = FLink->Identity;
   id.CompanyBadge = CompanyBadge.toStdString();
@@ -78,13 +78,13 @@ void TInstrumentSession::ParseIDN() {
   FLink->ParseIDN();
 }
 
-void TInstrumentSession::SetSerialNumber(int32_t serial) {
+void TInstrument::SetSerialNumber(int32_t serial) {
   if (serial == SerialNumber) return;
   SerialNumber = serial;
   Q_EMIT IdentityChanged();
 }
 
-void TInstrumentSession::SetChannelCount(int count) {
+void TInstrument::SetChannelCount(int count) {
   if (count == ChannelCount) return;
   ChannelCount = count;
   Q_EMIT ChannelCountChanged(count);
@@ -92,19 +92,19 @@ void TInstrumentSession::SetChannelCount(int count) {
 
 // --- Changes of the caches ------------------------------------------------------
 
-TInstrumentSession::ParameterWatch::ParameterWatch(TInstrumentSession &session)
-    : FSession(session) {
-  if (FSession.FWatchDepth++ > 0) return;
-  FSession.FWatchedSystem = FSession.SystemParameters;
-  FSession.FWatchedChannels = FSession.ChannelParameters;
-  FSession.FWatchReadback = false;
+TInstrument::ParameterWatch::ParameterWatch(TInstrument &instrument)
+    : FInstrument(instrument) {
+  if (FInstrument.FWatchDepth++ > 0) return;
+  FInstrument.FWatchedSystem = FInstrument.SystemParameters;
+  FInstrument.FWatchedChannels = FInstrument.ChannelParameters;
+  FInstrument.FWatchReadback = false;
 }
 
-TInstrumentSession::ParameterWatch::~ParameterWatch() {
-  if (--FSession.FWatchDepth == 0) FSession.EndWatch();
+TInstrument::ParameterWatch::~ParameterWatch() {
+  if (--FInstrument.FWatchDepth == 0) FInstrument.EndWatch();
 }
 
-void TInstrumentSession::EndWatch() {
+void TInstrument::EndWatch() {
   int which = FWatchReadback ? kAllParameters : 0;
   bool changed = FWatchReadback;
   FWatchReadback = false;
@@ -122,11 +122,11 @@ void TInstrumentSession::EndWatch() {
   if (changed) Q_EMIT ParametersChanged(which);
 }
 
-void TInstrumentSession::NoteReadback() {
+void TInstrument::NoteReadback() {
   if (FWatchDepth > 0)
     FWatchReadback = true;
   else
     Q_EMIT ParametersChanged(kAllParameters);
 }
 
-void TInstrumentSession::NoteSettingsRestored() { Q_EMIT SettingsRestored(); }
+void TInstrument::NoteSettingsRestored() { Q_EMIT SettingsRestored(); }

@@ -1,17 +1,17 @@
 #pragma once
-// TInstrumentSession: what the program knows about the instrument, apart from
+// TInstrument: what the program knows about the instrument, apart from
 // any window. It owns the link (and with it the serial port), the command
 // queue, the caches of the settings, the operating limits, the identity, the
 // channel count, the last readbacks as replayable lines, the trigger/gate
 // calibration, the status and error state, and the busy model that decides
 // when a piece of work may talk to the instrument.
 //
-// One session is created at start-up and handed by reference to every window
+// One instrument is created at start-up and handed by reference to every window
 // and port that works on the instrument; they read and change the state here
 // and learn of each other's changes through the signals below, never through
 // one another.
 //
-// Lifetime: the session outlives the windows that were handed it. Once
+// Lifetime: the instrument outlives the windows that were handed it. Once
 // ExitRequested is set the link makes no exchange; the lists stay valid, so
 // code interrupted by the end can run on.
 #include <QObject>
@@ -25,17 +25,17 @@
 #include "main/core/Readback.h"
 #include "main/core/StatusPoll.h"
 #include "main/core/TaskQueue.h"
-#include "session/core/BusyModel.h"
+#include "instrument/core/BusyModel.h"
 
 class TInstrumentLink;
 class TVMComPort;
 
-class TInstrumentSession : public QObject {
+class TInstrument : public QObject {
   Q_OBJECT
 
  public:
-  explicit TInstrumentSession(QObject *parent = nullptr);
-  ~TInstrumentSession() override;
+  explicit TInstrument(QObject *parent = nullptr);
+  ~TInstrument() override;
 
   // --- The link ------------------------------------------------------------
   TInstrumentLink &Link() const { return *FLink; }
@@ -123,13 +123,13 @@ class TInstrumentSession : public QObject {
   // readback dispatches events, and an edit may arrive in it).
   class ParameterWatch {
    public:
-    explicit ParameterWatch(TInstrumentSession &session);
+    explicit ParameterWatch(TInstrument &instrument);
     ~ParameterWatch();
     ParameterWatch(const ParameterWatch &) = delete;
     ParameterWatch &operator=(const ParameterWatch &) = delete;
 
    private:
-    TInstrumentSession &FSession;
+    TInstrument &FInstrument;
   };
   // A readback has written the caches: one ParametersChanged(kAllParameters)
   // when the outermost watch ends (at once without a watch).

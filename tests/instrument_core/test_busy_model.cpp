@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "session/core/BusyModel.h"
+#include "instrument/core/BusyModel.h"
 
 using namespace vm;
 
