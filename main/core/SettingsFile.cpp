@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/core/Printable.h"
 #include "main/core/CommandSet.h"
 
 namespace vm {
@@ -152,7 +153,7 @@ bool IsGuardedPart(std::string_view part) {
   return false;
 }
 
-bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+bool PlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
@@ -172,7 +173,7 @@ SettingsLineKind ClassifySettingsLine(std::string_view line) {
   if (line.find("//") != std::string_view::npos) return SettingsLineKind::Comment;
   if (line.size() > kMaxReplayLineBytes) return SettingsLineKind::Refused;
   for (char c : line)
-    if (!Printable(static_cast<unsigned char>(c))) return SettingsLineKind::Refused;
+    if (!PlainAscii(static_cast<unsigned char>(c))) return SettingsLineKind::Refused;
   return IsGuardedCommand(line) ? SettingsLineKind::Refused : SettingsLineKind::Command;
 }
 
@@ -186,22 +187,12 @@ std::vector<RefusedLine> RefusedSettingsLines(const std::vector<std::string>& li
 
 std::string RefusedLinesText(const std::vector<RefusedLine>& refused) {
   constexpr size_t kShownBytes = 80;
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   const size_t listed = std::min(refused.size(), kListedRefusals);
   for (size_t i = 0; i < listed; ++i) {
     const std::string& t = refused[i].text;
     out += "Line " + std::to_string(refused[i].number) + ": ";
-    for (size_t k = 0; k < t.size() && k < kShownBytes; ++k) {
-      const auto c = static_cast<unsigned char>(t[k]);
-      if (Printable(c)) {
-        out.push_back(char(c));
-      } else {
-        out += "\\x";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-      }
-    }
+    out += Printable(std::string_view(t).substr(0, kShownBytes));
     if (t.size() > kShownBytes) out += "... (" + std::to_string(t.size()) + " characters)";
     out += "\n";
   }

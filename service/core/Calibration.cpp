@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/core/Numbers.h"
+#include "base/core/Printable.h"
 #include "main/core/CommandSet.h"
 
 namespace vm {
@@ -44,10 +45,13 @@ std::vector<std::string> CalHeaderLines(std::string_view date, std::string_view 
                                         std::string_view firmware, std::string_view fpga) {
   return {
       "// " + std::string(date) + "," + std::string(time),
-      "// " + std::string(caption),
+      // The caption and versions come from the instrument's replies: escaped,
+      // so a stray CR or escape sequence can neither split a comment into a
+      // line of its own nor reach the terminal of whoever reads the file.
+      "// " + Printable(caption),
       "// Serial Number: " + std::to_string(serialBefore),
-      "// Firmware Version: " + std::string(firmware),
-      "// FPGA Version: " + std::string(fpga),
+      "// Firmware Version: " + Printable(firmware),
+      "// FPGA Version: " + Printable(fpga),
   };
 }
 

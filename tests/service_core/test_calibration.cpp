@@ -35,6 +35,10 @@ TEST(CalReadback, LinesReplayTheValues) {
   EXPECT_EQ(head[0], "// 3/14/24,10:15:02");
   EXPECT_EQ(head[2], "// Serial Number: 77");
   EXPECT_EQ(head[4], "// FPGA Version: 2.01");
+  // A reply's CR would otherwise start a line of its own in the file.
+  const auto odd = CalHeaderLines("d", "t", "cap\r*SAVC", 1, "1.1\x1B[2J", "2");
+  EXPECT_EQ(odd[1], "// cap\\x0D*SAVC");
+  EXPECT_EQ(odd[3], "// Firmware Version: 1.1\\x1B[2J");
 }
 
 TEST(CalRules, DelayDragsWidthWithinItsLimits) {
