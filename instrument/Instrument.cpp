@@ -1,5 +1,7 @@
 #include "instrument/Instrument.h"
 
+#include <QTimer>
+
 #include "link/InstrumentLink.h"
 #include "serial/VMComPort.h"
 
@@ -16,6 +18,15 @@ void TInstrument::ConnectLink() {
   TLinkHost &h = FLink->Host;
   h.CommandsDisabled = [this] { return CommandsDisabled(); };
   h.ExitRequested = [this] { return ExitRequested; };
+  h.Identity = [this] {
+    vm::InstrumentIdentity id;
+    id.CompanyBadge = CompanyBadge.toStdString();
+    id.ModelNumber = ModelNumber.toStdString();
+    id.SerialNumber = SerialNumber;
+    id.FirmwareVersion = FirmwareVersion.toStdString();
+    id.FpgaVersion = FpgaVersion.toStdString();
+    return id;
+  };
   h.IdentityRead = [this](const vm::InstrumentIdentity &id) {
     CompanyBadge = QString::fromLatin1(id.CompanyBadge);
     ModelNumber = QString::fromLatin1(id.ModelNumber);
@@ -38,6 +49,30 @@ vm::Verdict TInstrument::MayStart(vm::Work work) const {
   facts.startupPending = StartupPending;
   facts.modalOpen = ModalDialogOpen && ModalDialogOpen();
   return Busy.MayStart(work, facts);
+}
+
+std::optional<vm::BusyModel::Guard> TInstrument::Begin(vm::Work work, QObject *context,
+                                                       std::function<void()> again) {
+  const bool calibration = work == vm::Work::CalReadback || work == vm::Work::CalLoad;
+  if (calibration) Busy.Request(work);
+  switch (MayStart(work)) {
+    case vm::Verdict::Run:
+      return Start(work);
+    case vm::Verdict::Defer:
+      if (QTimer *t = FRetryTimers[size_t(work)])
+        t->start();
+      else if (again)
+        QTimer::singleShot(vm::RetryAfterMs(work), context ? context : this, std::move(again));
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+void TInstrument::SetRetryTimer(vm::Work work, QTimer *timer) { FRetryTimers[size_t(work)] = timer; }
+
+void TInstrument::CancelRetry(vm::Work work) {
+  if (QTimer *t = FRetryTimers[size_t(work)]) t->stop();
 }
 
 // --- Queue ----------------------------------------------------------------------
@@ -67,16 +102,7 @@ void TInstrument::RequestRecall(int bin) {
 
 // --- Identity -----------------------------------------------------------------
 
-void TInstrument::ParseIDN() {
-  // The reply may leave fields as they were: start from ours.
-  vm::InstrumentIdentity &id = FLink->Identity;
-  id.CompanyBadge = CompanyBadge.toStdString();
-  id.ModelNumber = ModelNumber.toStdString();
-  id.SerialNumber = SerialNumber;
-  id.FirmwareVersion = FirmwareVersion.toStdString();
-  id.FpgaVersion = FpgaVersion.toStdString();
-  FLink->ParseIDN();
-}
+void TInstrument::ParseIDN() { FLink->ParseIDN(); }
 
 void TInstrument::SetSerialNumber(int32_t serial) {
   if (serial == SerialNumber) return;

@@ -15,10 +15,13 @@
 // ExitRequested is set the link makes no exchange; the lists stay valid, so
 // code interrupted by the end can run on.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <optional>
 
 #include "main/core/ControlRules.h"
 #include "main/core/Instrument.h"
@@ -26,7 +29,9 @@
 #include "main/core/StatusPoll.h"
 #include "main/core/TaskQueue.h"
 #include "instrument/core/BusyModel.h"
+#include "service/core/Calibration.h"
 
+class QTimer;
 class TInstrumentLink;
 class TVMComPort;
 
@@ -52,6 +57,20 @@ class TInstrument : public QObject {
   // Whether a modal dialog is open; installed by the window side.
   std::function<bool()> ModalDialogOpen;
   vm::Verdict MayStart(vm::Work work) const;
+  // Marks `work` running until the returned guard ends (on every path out,
+  // exceptions included); its end also ends a request for it.
+  vm::BusyModel::Guard Start(vm::Work work) { return Busy.Start(work); }
+  // Starts `work` when it may run now. Calibration work is marked requested
+  // first (the status poll and scripts wait for it meanwhile). Deferred work
+  // is retried here, the one place retries are scheduled: by the timer a
+  // window registered for that work (SetRetryTimer), else by calling `again`
+  // after vm::RetryAfterMs(work), unless `context` has gone by then.
+  std::optional<vm::BusyModel::Guard> Begin(vm::Work work, QObject *context = nullptr,
+                                            std::function<void()> again = {});
+  // The window timer that retries deferred `work` (its interval is the pause).
+  void SetRetryTimer(vm::Work work, QTimer *timer);
+  // A deferred `work` is not retried until it is asked for again.
+  void CancelRetry(vm::Work work);
   // Nothing is sent and the queue drops new commands while the controls are
   // filled from the instrument (see vm::BusyModel::CommandsOff).
   bool CommandsDisabled() const { return Busy.CommandsDisabled(); }
@@ -99,7 +118,9 @@ class TInstrument : public QObject {
   vm::TChannelTable ChannelParameters{};  // indexed 1..8, element 0 unused
   // Operating limits and resolutions, assigned at every initialisation.
   vm::OperatingLimits Limits{};
-  // Trigger/gate input calibration as last read or sent.
+  // Calibration as last read from or sent to the instrument: per channel,
+  // and the trigger/gate input's.
+  vm::TCalibration Cal;
   double TrigGateGainCal = 0;
   double TrigGateOffCal = 0;
 
@@ -153,6 +174,7 @@ class TInstrument : public QObject {
   void EndWatch();
 
   TInstrumentLink *FLink = nullptr;
+  std::array<QPointer<QTimer>, vm::kWorkKinds> FRetryTimers{};
   int FWatchDepth = 0;
   bool FWatchReadback = false;
   vm::TSystemParameters FWatchedSystem{};

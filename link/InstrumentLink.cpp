@@ -126,9 +126,11 @@ void TInstrumentLink::HandleCommTimeout() {
   if (Host.CommunicationLost) Host.CommunicationLost();
 }
 
-void TInstrumentLink::ParseIDN() {
-  vm::ParseIdentityReply(QueryText(QStringLiteral("*IDN")).toLatin1().toStdString(), Identity);
-  if (Host.IdentityRead) Host.IdentityRead(Identity);
+vm::InstrumentIdentity TInstrumentLink::ParseIDN() {
+  vm::InstrumentIdentity id = Host.Identity ? Host.Identity() : vm::InstrumentIdentity{};
+  vm::ParseIdentityReply(QueryText(QStringLiteral("*IDN")).toLatin1().toStdString(), id);
+  if (Host.IdentityRead) Host.IdentityRead(id);
+  return id;
 }
 
 bool TInstrumentLink::FindInstrument() {
@@ -165,8 +167,7 @@ bool TInstrumentLink::FindInstrument() {
         // Only the second answer counts: the first may meet a line that is
         // still settling after the change of rate.
         ParseIDN();
-        ParseIDN();
-        if (vm::IsKnownModel(Identity.ModelNumber)) {
+        if (vm::IsKnownModel(ParseIDN().ModelNumber)) {
           found = true;
           if (Host.ClearEcho) Host.ClearEcho();
           break;

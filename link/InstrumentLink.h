@@ -41,7 +41,10 @@ struct TLinkHost {
   std::function<void(const QString &line)> Log;
   // A plain notice for the user ("No available ports.").
   std::function<void(const QString &text)> Notify;
-  // The identity fields changed (after every identity query).
+  // The identity as the host knows it: a reply that leaves fields out keeps
+  // these. Unset: an empty identity.
+  std::function<vm::InstrumentIdentity()> Identity;
+  // The identity fields read (after every identity query); the host owns them.
   std::function<void(const vm::InstrumentIdentity &id)> IdentityRead;
 };
 
@@ -56,8 +59,6 @@ class TInstrumentLink : public QObject {
   TVMComPort *ComPort() const { return FComPort; }
   TLinkHost Host;
 
-  // The instrument's identity, as the last identity query left it.
-  vm::InstrumentIdentity Identity;
   // The last command or query written (a query with its "?").
   QString LastCommand;
   QString QueryText(const QString &header);
@@ -73,8 +74,9 @@ class TInstrumentLink : public QObject {
   // decision to the host.
   void HandleCommTimeout();
 
-  // Sends "*IDN?" and updates Identity from the reply.
-  void ParseIDN();
+  // Sends "*IDN?" and reports the identity it gives (the host's, with the
+  // fields the reply has replaced) through the host's IdentityRead.
+  vm::InstrumentIdentity ParseIDN();
   // Scans every listed port at every scan rate for an instrument of a known
   // model. True when found; the port is then open on that port and rate.
   bool FindInstrument();

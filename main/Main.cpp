@@ -81,6 +81,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
 
   StatusTimer = MakeTimer(this, "StatusTimer", 1000);
   TaskTimer = MakeTimer(this, "TaskTimer", 5);
+  Instrument.SetRetryTimer(vm::Work::QueueTick, TaskTimer);
   LaunchTimer = MakeTimer(this, "LaunchTimer", 500);
   connect(StatusTimer, &QTimer::timeout, this, &TMainForm::StatusTimerTimer);
   connect(TaskTimer, &QTimer::timeout, this, &TMainForm::TaskTimerTimer);

@@ -256,8 +256,8 @@ void TMainForm::ShowMessageForm(bool show) {
 void TMainForm::Initialize() {
   // Never nested: a Refresh or recall chosen while one runs waits for the
   // task timer, which skips its ticks until this one has ended.
-  if (Instrument.MayStart(vm::Work::Initialisation) != vm::Verdict::Run) return;
-  const vm::BusyModel::Guard running = Instrument.Busy.Start(vm::Work::Initialisation);
+  const auto running = Instrument.Begin(vm::Work::Initialisation);
+  if (!running) return;
   // One change of the caches for the whole readback, edits made meanwhile included.
   const TInstrument::ParameterWatch watch(Instrument);
   LastInitializeFailed = false;

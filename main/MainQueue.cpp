@@ -27,18 +27,10 @@ void TMainForm::ProcessTasks() {
   TaskTimer->stop();
   vm::TaskQueue &tasks = Instrument.Tasks;
   if (!TaskWork(tasks)) return;
-  switch (Instrument.MayStart(vm::Work::QueueTick)) {
-    case vm::Verdict::Run:
-      break;
-    case vm::Verdict::Defer:
-      // A status poll, a reply wait, a tick or an initialisation is in
-      // progress: retry at the next tick.
-      TaskTimer->start();
-      return;
-    default:
-      return;
-  }
-  vm::BusyModel::Guard ticking = Instrument.Busy.Start(vm::Work::QueueTick);
+  // Behind a status poll, a reply wait, a tick or an initialisation the task
+  // timer (the queue's retry timer) asks again at its next tick.
+  auto ticking = Instrument.Begin(vm::Work::QueueTick);
+  if (!ticking) return;
   // Commands queued while these are sent (an edit during a reply wait) join
   // the end of the queue and go out in this same run, in order.
   const auto sendQueued = [this, &tasks] {
@@ -65,7 +57,7 @@ void TMainForm::ProcessTasks() {
     if (!Instrument.ExitRequested) StatusTimer->start();
   }
   sendQueued();
-  ticking.Release();
+  ticking.reset();
   if (!Instrument.ExitRequested && TaskWork(tasks)) TaskTimer->start();
 }
 

@@ -31,20 +31,13 @@ QString L(const char *s) { return QString::fromLatin1(s); }
 // refused, and the user is told. An exchange, a tick or a poll under way: the
 // click runs again shortly, once it has ended (its exchanges would find the
 // port in use and send nothing).
-bool MayStartSettingsFile(TMainForm &f, void (TMainForm::*handler)()) {
-  switch (f.Instrument.MayStart(vm::Work::SettingsFile)) {
-    case vm::Verdict::Run:
-      return true;
-    case vm::Verdict::Skip:
-      vm::ShowInfo(&f, QStringLiteral("The unit's settings are being read or loaded. "
-                                      "Please try again when this has finished."));
-      return false;
-    case vm::Verdict::Defer:
-      QTimer::singleShot(10, &f, [&f, handler] { (f.*handler)(); });
-      return false;
-    default:
-      return false;
+std::optional<vm::BusyModel::Guard> StartSettingsFile(TMainForm &f, void (TMainForm::*handler)()) {
+  if (f.Instrument.MayStart(vm::Work::SettingsFile) == vm::Verdict::Skip) {
+    vm::ShowInfo(&f, QStringLiteral("The unit's settings are being read or loaded. "
+                                    "Please try again when this has finished."));
+    return std::nullopt;
   }
+  return f.Instrument.Begin(vm::Work::SettingsFile, &f, [&f, handler] { (f.*handler)(); });
 }
 
 QStringList LinesOf(const vm::TextFileContent &content) {
@@ -68,8 +61,8 @@ QByteArray FileBytes(const QStringList &lines) {
 QFileDialog *TMainForm::OpenFile() { return vm::OwnedOpenDialog(this); }
 
 void TMainForm::SaveToFile1Click() {
-  if (!MayStartSettingsFile(*this, &TMainForm::SaveToFile1Click)) return;
-  const vm::BusyModel::Guard busy = Instrument.Busy.Start(vm::Work::SettingsFile);
+  const auto busy = StartSettingsFile(*this, &TMainForm::SaveToFile1Click);
+  if (!busy) return;
   // A fresh record of the instrument, without the progress window.
   Initialize();
   if (Instrument.ExitRequested) return;
@@ -102,8 +95,8 @@ void TMainForm::SaveToFile1Click() {
 }
 
 void TMainForm::RestoreSettingsFromFile1Click() {
-  if (!MayStartSettingsFile(*this, &TMainForm::RestoreSettingsFromFile1Click)) return;
-  const vm::BusyModel::Guard busy = Instrument.Busy.Start(vm::Work::SettingsFile);
+  const auto busy = StartSettingsFile(*this, &TMainForm::RestoreSettingsFromFile1Click);
+  if (!busy) return;
 
   QFileDialog *open = OpenFile();
   open->setDefaultSuffix(QStringLiteral("txt"));

@@ -31,7 +31,7 @@ void TMainForm::StatusTimerTimer() {
       return;
   }
   StatusTimer->stop();
-  vm::BusyModel::Guard polling = Instrument.Busy.Start(vm::Work::StatusPoll);
+  vm::BusyModel::Guard polling = Instrument.Start(vm::Work::StatusPoll);
   UpdateStatus();
   if (ServiceWindowRequested && !Instrument.ExitRequested) {
     if (auto *item = Ui.ServiceWindowMenu)

@@ -86,6 +86,8 @@ TServiceForm::TServiceForm(TInstrument &instrument, QWidget *parent)
   CalTimer->setInterval(1000);
   connect(CalTimer, &QTimer::timeout, this, [this] { CalTimerTimer(); });
   CalTimer->start();
+  Instrument.SetRetryTimer(vm::Work::CalReadback, CalTimer);
+  Instrument.SetRetryTimer(vm::Work::CalLoad, CalTimer);
   hide();
 }
 
@@ -155,19 +157,10 @@ void TServiceForm::ServiceInitialize() {
 void TServiceForm::RetrieveCals() {
   TInstrument &m = Instrument;
   TInstrumentLink &link = m.Link();
-  m.Busy.Request(vm::Work::CalReadback);
-  switch (m.MayStart(vm::Work::CalReadback)) {
-    case vm::Verdict::Run:
-      break;
-    case vm::Verdict::Defer:
-      // A status poll (or any other exchange) is waiting for its reply: a
-      // query now would give up at once and read as 0. Try again in a second.
-      CalTimer->start();
-      return;
-    default:
-      return;
-  }
-  const vm::BusyModel::Guard running = m.Busy.Start(vm::Work::CalReadback);
+  // Behind a status poll (or any other exchange waiting for its reply) a
+  // query would give up at once and read as 0: CalTimer asks again.
+  auto running = m.Begin(vm::Work::CalReadback);
+  if (!running) return;
   link.SendCommand(Q(vm::UnlockCommand()));
   link.SendCommand(Q(vm::StoreCalsCommand(true)));
 
@@ -238,7 +231,7 @@ void TServiceForm::RetrieveCals() {
       MessageForm->MessageLabel->setText(Q(vm::InitializingChannelCals(n)));
       shown = n;
     }
-    vm::TChannelCal &c = Cal.Channel[size_t(n)];
+    vm::TChannelCal &c = m.Cal.Channel[size_t(n)];
     const QString header = Q(step.header);
     double recorded = 0;
     switch (step.item) {
@@ -271,7 +264,7 @@ void TServiceForm::RetrieveCals() {
   commandsOff.Release();
   CloseProgress();
   ShowReminder(false);
-  m.Busy.Finish(vm::Work::CalReadback);
+  running.reset();
   if (FSaveWaiting && !m.ExitRequested) {
     FSaveWaiting = false;
     WriteCalFile(FPendingSavePath);
@@ -284,8 +277,8 @@ void TServiceForm::SetChWidthCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  Cal.Channel[size_t(n)].WidthCal = int32_t(vm::RoundHalfEven(spin->Value()));
-  Instrument.QueueCommand(Q(vm::CalWidthCommand(n, Cal.Channel[size_t(n)].WidthCal)));
+  Instrument.Cal.Channel[size_t(n)].WidthCal = int32_t(vm::RoundHalfEven(spin->Value()));
+  Instrument.QueueCommand(Q(vm::CalWidthCommand(n, Instrument.Cal.Channel[size_t(n)].WidthCal)));
   ShowReminder(true);
 }
 
@@ -293,7 +286,7 @@ void TServiceForm::SetChDelayCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  vm::TChannelCal &c = Cal.Channel[size_t(n)];
+  vm::TChannelCal &c = Instrument.Cal.Channel[size_t(n)];
   const auto d = int32_t(vm::RoundHalfEven(spin->Value()));
   TPlusSpinEdit *width = ChWidthCalAdj[size_t(n)];
   c.WidthCal = width ? vm::WidthAfterDelayChange(c.WidthCal, c.DelayCal, d, width->MinValue(),
@@ -310,8 +303,8 @@ void TServiceForm::SetChAmpGainCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  Cal.Channel[size_t(n)].AmpGainCal = vm::RoundHalfEven(spin->Value());
-  Instrument.QueueCommand(Q(vm::CalGainCommand(n, Cal.Channel[size_t(n)].AmpGainCal)));
+  Instrument.Cal.Channel[size_t(n)].AmpGainCal = vm::RoundHalfEven(spin->Value());
+  Instrument.QueueCommand(Q(vm::CalGainCommand(n, Instrument.Cal.Channel[size_t(n)].AmpGainCal)));
   ShowReminder(true);
 }
 
@@ -319,8 +312,8 @@ void TServiceForm::SetChAmpOffCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  Cal.Channel[size_t(n)].AmpOffCal = vm::RoundHalfEven(spin->Value());
-  Instrument.QueueCommand(Q(vm::CalOffsetCommand(n, Cal.Channel[size_t(n)].AmpOffCal)));
+  Instrument.Cal.Channel[size_t(n)].AmpOffCal = vm::RoundHalfEven(spin->Value());
+  Instrument.QueueCommand(Q(vm::CalOffsetCommand(n, Instrument.Cal.Channel[size_t(n)].AmpOffCal)));
   ShowReminder(true);
 }
 

@@ -37,10 +37,6 @@ class TServiceForm : public QWidget {
   // window has one of its own.
   std::function<QFileDialog *()> OpenFile;
 
-  // Channel calibration beside the controls: the last value read from or
-  // sent to the instrument (the trigger/gate input's is the instrument's).
-  vm::TCalibration Cal;
-
   // Spin edit arrays indexed by channel (1..8; element 0 unused).
   std::array<TPlusSpinEdit *, 9> ChDelayCalAdj{};
   std::array<TPlusSpinEdit *, 9> ChWidthCalAdj{};

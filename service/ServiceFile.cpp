@@ -79,26 +79,18 @@ void TServiceForm::ResumeDeferredReadback() {
 
 void TServiceForm::LoadCalibrations() {
   TInstrument &m = Instrument;
-  m.Busy.Request(vm::Work::CalLoad);
-  switch (m.MayStart(vm::Work::CalLoad)) {
-    case vm::Verdict::Run:
-      break;
-    case vm::Verdict::Defer:  // behind a status poll or a reply wait: in a second
-      CalTimer->start();
-      return;
-    default:
-      return;
-  }
-  const vm::BusyModel::Guard running = m.Busy.Start(vm::Work::CalLoad);
+  // Behind a status poll or a reply wait: CalTimer asks again in a second.
+  auto running = m.Begin(vm::Work::CalLoad);
+  if (!running) return;
   // No deferred load or readback while the dialog is open; a readback that
   // was waiting runs after a load that ends early (the timer is started
   // again), or as the successful load's own readback.
-  CalTimer->stop();
+  m.CancelRetry(vm::Work::CalReadback);
   QFileDialog *open = OpenFileDialog();
   open->setDefaultSuffix(QStringLiteral("txt"));
   const QString path = vm::ExecFileDialog(open);
   if (path.isEmpty()) {
-    m.Busy.Finish(vm::Work::CalLoad);
+    running.reset();
     ResumeDeferredReadback();
     return;
   }
@@ -107,7 +99,7 @@ void TServiceForm::LoadCalibrations() {
   // A file that is not loaded must not hold the status poll off, nor leave
   // the progress window open.
   auto endEarly = [&] {
-    m.Busy.Finish(vm::Work::CalLoad);
+    running.reset();
     CloseProgress();
   };
   if (!file.ok) {
@@ -167,7 +159,7 @@ void TServiceForm::LoadCalibrations() {
     }
     if (MessageForm) MessageForm->EndCancellable();
   }
-  m.Busy.Finish(vm::Work::CalLoad);
+  running.reset();
   if (m.ExitRequested) {
     CloseProgress();
     return;

@@ -2,6 +2,22 @@
 
 namespace vm {
 
+int RetryAfterMs(Work work) {
+  switch (work) {
+    case Work::QueueTick:
+      return 5;  // the task timer's own tick
+    case Work::SettingsFile:
+      return 10;
+    case Work::RemoteLine:
+      return 20;
+    case Work::CalReadback:
+    case Work::CalLoad:
+      return 1000;  // behind a status poll: its reply may take most of a second
+    default:
+      return 5;
+  }
+}
+
 Verdict BusyModel::MayStart(Work work, const BusyFacts &facts) const {
   if (facts.exitRequested) return Verdict::Cancel;
   const bool polling = Running(Work::StatusPoll);

@@ -42,6 +42,9 @@ struct BusyFacts {
   bool modalOpen = false;       // a modal dialog is open
 };
 
+// How long deferred work waits before it asks again.
+int RetryAfterMs(Work work);
+
 class BusyModel {
  public:
   // Marks one piece of work as running for its lifetime (or until Release).
@@ -55,9 +58,12 @@ class BusyModel {
     Guard(const Guard &) = delete;
     Guard &operator=(const Guard &) = delete;
     Guard &operator=(Guard &&) = delete;
+    // Ends the work, and with it any request for it (also one made while
+    // it ran: it has been served by this run).
     void Release() {
       if (!model_) return;
       --model_->Count(work_);
+      model_->Finish(work_);
       model_ = nullptr;
     }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 
 #include "instrument/core/BusyModel.h"
 
@@ -107,4 +108,20 @@ TEST(BusyModel, TheEndCancelsEverything) {
   for (Work w : {Work::Initialisation, Work::StatusPoll, Work::CalReadback, Work::CalLoad,
                  Work::SettingsFile, Work::RemoteLine, Work::QueueTick})
     EXPECT_EQ(m.MayStart(w, ending), Verdict::Cancel);
+}
+
+// Calibration work that ends on an error (a reply that cannot be read throws)
+// must not leave the status poll and scripts held off for good.
+TEST(BusyModel, CalibrationWorkEndsOnEveryPath) {
+  BusyModel m;
+  m.Request(Work::CalLoad);
+  try {
+    const BusyModel::Guard loading = m.Start(Work::CalLoad);
+    throw std::runtime_error("unreadable reply");
+  } catch (const std::runtime_error &) {
+  }
+  EXPECT_FALSE(m.Requested(Work::CalLoad));
+  EXPECT_FALSE(m.Running(Work::CalLoad));
+  EXPECT_EQ(m.MayStart(Work::StatusPoll, {}), Verdict::Run);
+  EXPECT_EQ(m.MayStart(Work::RemoteLine, {}), Verdict::Run);
 }

@@ -141,7 +141,7 @@ class ServiceTest : public QObject {
     s.ChDelayCalAdj[2]->SetIncExponent(0);
     QTest::keyClick(s.ChDelayCalAdj[2], Qt::Key_Up);
     QCOMPARE(Take(*b.form), QStringList{":PULS2:CAL:DEL 23"});
-    QCOMPARE(s.Cal.Channel[2].WidthCal, 200);
+    QCOMPARE(b.form->Instrument.Cal.Channel[2].WidthCal, 200);
 
     // Gain steps of 0.1 send the nearest whole number, halves to even.
     QStringList gains;
