@@ -34,6 +34,7 @@ void TMainForm::ConnectSession() {
     SendQueueWhenIdle();
   });
   connect(&Session, &TInstrumentSession::RefreshRequested, this, [this] { TaskTimer->start(); });
+  connect(&Session, &TInstrumentSession::ScriptSettingFollowed, this, &TMainForm::ShowScriptSetting);
 }
 
 void TMainForm::SendQueueWhenIdle() {
