@@ -90,6 +90,18 @@ void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
   Q_EMIT RemoteLineAnswered(ticket, reply);
 }
 
+bool TInstrument::FollowScriptLine(const QString &line) {
+  const vm::ScriptContext context{SystemParameters, ChannelParameters, Limits, ChannelCount,
+                                  AdjustableOutputs};
+  const auto setting = vm::InterpretSetLine(line.toStdString(), context);
+  if (!setting) return false;
+  vm::ApplyScriptSetting(*setting, SystemParameters, ChannelParameters, SystemRunning);
+  Q_EMIT ScriptSettingFollowed(*setting);
+  // Inside a watch its end tells of the change with the rest.
+  if (FWatchDepth == 0) Q_EMIT ParametersChanged(setting->channel);
+  return true;
+}
+
 void TInstrument::RequestRefresh() {
   Tasks.RequestReinit();
   Q_EMIT RefreshRequested();

@@ -26,6 +26,7 @@
 #include "main/core/ControlRules.h"
 #include "main/core/Instrument.h"
 #include "main/core/Readback.h"
+#include "main/core/ScriptSettings.h"
 #include "main/core/StatusPoll.h"
 #include "main/core/TaskQueue.h"
 #include "instrument/core/BusyModel.h"
@@ -88,6 +89,10 @@ class TInstrument : public QObject {
   // Queues a script's line; its reply comes back through RemoteLineAnswered.
   void QueueRemoteLine(const QString &line, uint64_t ticket);
   void AnswerRemoteLine(uint64_t ticket, const QString &reply);
+  // A script's set line the instrument took without error: the one cache
+  // field it sets takes the value (ScriptSettingFollowed). False when the
+  // line is none the program can read so; the caller then reads back.
+  bool FollowScriptLine(const QString &line);
   // Refresh: the whole configuration is read again at the next free tick.
   void RequestRefresh();
   // Storage-bin recall, served like a Refresh after "*RCL <bin>".
@@ -167,6 +172,7 @@ class TInstrument : public QObject {
   void ChannelCountChanged(int count);
   void IdentityChanged();
   void ParametersChanged(int which);
+  void ScriptSettingFollowed(const vm::ScriptSetting &setting);
   void SettingsRestored();
 
  private:

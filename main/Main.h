@@ -149,6 +149,10 @@ class TMainForm : public QMainWindow {
   // The display of a readback field whose setting has its own (hooks Own in
   // the settings table).
   void ApplyOwnChannelField(int chnum, vm::ChannelSetting setting, const vm::ChannelReadback &r);
+  // The control of a setting a script's line changed (the instrument's
+  // ScriptSettingFollowed), filled from the cache with sending off.
+  void ShowScriptSetting(const vm::ScriptSetting &setting);
+  void ShowScriptChannelSetting(int chnum, vm::ChannelSetting setting);
 
   // One run of the task machinery (TaskTimer).
   void ProcessTasks();

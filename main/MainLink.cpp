@@ -34,6 +34,7 @@ void TMainForm::ConnectInstrument() {
     SendQueueWhenIdle();
   });
   connect(&Instrument, &TInstrument::RefreshRequested, this, [this] { TaskTimer->start(); });
+  connect(&Instrument, &TInstrument::ScriptSettingFollowed, this, &TMainForm::ShowScriptSetting);
 }
 
 void TMainForm::SendQueueWhenIdle() {

@@ -221,7 +221,8 @@ void TRemoteControl::Pump() {
         continue;
       }
       const uint64_t ticket = FNextTicket++;
-      FTickets[ticket] = Ticket{c.Socket.data(), line.kind == vm::remote::LineKind::Query};
+      FTickets[ticket] = Ticket{c.Socket.data(), line.kind == vm::remote::LineKind::Query,
+                                QString::fromStdString(line.text)};
       c.InFlight = ticket;
       FInstrument.QueueRemoteLine(QString::fromStdString(line.text), ticket);
     }
@@ -244,8 +245,11 @@ void TRemoteControl::Reply(uint64_t ticket, const QString &reply) {
   const QByteArray text =
       reply.isEmpty() ? QByteArray(vm::remote::kNoReply.data(), qsizetype(vm::remote::kNoReply.size()))
                       : QByteArray::fromStdString(vm::Printable(reply.toLatin1().toStdString()));
-  // A command the instrument took: the window follows once the client pauses.
-  if (!t.Query && !reply.isEmpty() && !reply.startsWith(QStringLiteral("ERR"))) FFollowTimer->start();
+  // A command the instrument took: a setting the program knows is followed
+  // at once; anything else is read back once the client pauses.
+  if (!t.Query && !reply.isEmpty() && !reply.startsWith(QStringLiteral("ERR")) &&
+      !FInstrument.FollowScriptLine(t.Line))
+    FFollowTimer->start();
   if (Client *c = t.Socket ? ClientOf(t.Socket) : nullptr) {
     Write(*c, text);
     c->InFlight = 0;

@@ -15,12 +15,13 @@
 // what a browser sends (an HTTP request, header lines) is closed at once;
 // none of it reaches the instrument. See remote/core/RemoteGuards.h.
 //
-// The panel follows the script: once a client's commands pause for
-// kFollowPauseMs, the window re-reads the instrument's whole configuration
-// through the instrument's Refresh request. A command can change more than the setting it
-// names (a mode enables other controls, "*RCL" and "*RST" change everything),
-// and the full readback is the one path that already brings every control,
-// cache and enabling rule into agreement with the instrument.
+// The panel follows the script: a set command of the program's own settings
+// vocabulary that the instrument took updates the one setting it names, at
+// once (TInstrument::FollowScriptLine). Any other command the
+// instrument took ("*RCL", "*RST", a "*CFG" block, a command the program does
+// not know, a value a control would refuse) can change more than the panel
+// can tell, so once the client's commands pause for kFollowPauseMs the window
+// re-reads the whole configuration through the instrument's Refresh request.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -78,6 +79,7 @@ class TRemoteControl : public QObject {
   struct Ticket {
     QTcpSocket *Socket = nullptr;  // nullptr once the client has gone
     bool Query = false;
+    QString Line;
   };
 
   void AcceptClients(QTcpServer *server);

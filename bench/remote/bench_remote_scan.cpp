@@ -1,0 +1,211 @@
+// A script's delay scan through the remote-control port against the simulated
+// instrument on a pseudo-terminal, as a measurement script runs it: set
+// ":PULS1:DEL x", wait for the reply, pause (the dwell), next step. For each
+// dwell prints the total time against its floor, steps x (dwell + one
+// exchange's round trip, measured in the same run as the p50 of a query
+// through the port), and the serial lines per step the scan cost (the status
+// poll's lines, which run on their own clock, are counted apart).
+// Goal: at most 1.05 x the floor at every dwell, at most 2 lines per step.
+//
+//   build/bench/remote/bench_remote_scan [steps]     (default 40)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "forms/MessageInfo.h"
+#include "link/LinkTestUtil.h"
+#include "remote/RemoteControl.h"
+#include "sim/engine/Instrument.h"
+
+namespace {
+
+double At(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
+}
+
+// A blocking client, as a script would be: one line, wait for its reply.
+struct Client {
+  int fd = -1;
+  std::string buf;
+  bool Connect(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  }
+  std::string Ask(const std::string &q) {
+    const std::string line = q + "\n";
+    if (::send(fd, line.data(), line.size(), 0) != ssize_t(line.size())) return {};
+    for (;;) {
+      const auto lf = buf.find('\n');
+      if (lf != std::string::npos) {
+        std::string r = buf.substr(0, lf);
+        buf.erase(0, lf + 1);
+        return r;
+      }
+      char tmp[256];
+      const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+      if (n <= 0) return {};
+      buf.append(tmp, size_t(n));
+    }
+  }
+  ~Client() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The simulated instrument behind the pty, counting what it receives.
+struct Simulated {
+  std::mutex m;
+  vmsim::Instrument sim;
+  int scanLines = 0;
+  int pollLines = 0;
+  static bool PollLine(const std::string &l) {
+    return l == "*SS?" || l == "*ERS?" || l == ":PULS0:COUN:COUN?";
+  }
+  std::optional<std::string> Handle(const std::string &line) {
+    std::lock_guard<std::mutex> g(m);
+    (PollLine(line) ? pollLines : scanLines)++;
+    return sim.HandleLine(line, 0);
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> g(m);
+    scanLines = pollLines = 0;
+  }
+};
+
+// Runs `work` on a thread of its own while the panel's event loop (one
+// thread, as always) serves it.
+template <class Work>
+void RunClient(Work work) {
+  std::atomic<bool> done{false};
+  std::thread th([&] {
+    work();
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done) loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+  th.join();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const int steps = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
+  vmtest::PortDir dir;
+  Simulated inst;
+  vmtest::PtyResponder pty;
+  pty.handler([&](const std::string &line, int) { return inst.Handle(line); });
+  if (!pty.ok() || !dir.addPort(3, pty.slavePath())) {
+    std::fprintf(stderr, "no pseudo-terminal\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  vmtest::Boxes boxes;
+  TMessageForm messageForm;
+  auto form = vmtest::ConnectedForm(3, 3000);
+  form->Instrument.CompanyBadge = "VM";
+  form->Instrument.ModelNumber = "5204";
+  form->LaunchTimerTimer();
+
+  int tcpPort = 0;
+  TRemoteControl *remote = nullptr;
+  for (int p = 25125; p < 25225 && !remote; ++p) {
+    auto *r = new TRemoteControl(form->Instrument, form.get(), p, &app);
+    if (r->Start()) {
+      remote = r;
+      tcpPort = p;
+    } else {
+      delete r;
+    }
+  }
+  if (!remote) {
+    std::fprintf(stderr, "no free port for the listener\n");
+    return 1;
+  }
+  Client client;
+  if (!client.Connect(tcpPort)) {
+    std::fprintf(stderr, "client did not connect\n");
+    return 1;
+  }
+
+  // One exchange's round trip: a query through the port, which never makes
+  // the panel read anything back.
+  std::vector<double> rtt;
+  RunClient([&] {
+    for (int i = 0; i < 30; ++i) {
+      QElapsedTimer t;
+      t.start();
+      client.Ask(":PULS1:DEL?");
+      rtt.push_back(t.nsecsElapsed() / 1e9);
+    }
+  });
+  const double exchange = At(rtt, 0.5);
+
+  std::printf("Delay scan through the remote port, %d steps (115200 baud, pty; simulator)\n", steps);
+  std::printf("  one exchange (p50 of 30 queries): %.2f ms\n", exchange * 1e3);
+  int bad = 0;
+  for (const double dwell : {0.0, 0.25, 1.0}) {
+    // Let a follow-up of the previous run end before this one starts.
+    QEventLoop settle;
+    QTimer::singleShot(800, &settle, &QEventLoop::quit);
+    settle.exec();
+    inst.Reset();
+    std::vector<double> latency;
+    double total = 0;
+    RunClient([&] {
+      QElapsedTimer all;
+      all.start();
+      for (int i = 0; i < steps; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, ":PULS1:DEL %.11f", (i + 1) * 1e-6 + dwell * 1e-3);
+        QElapsedTimer t;
+        t.start();
+        if (client.Ask(line) != "OK") ++bad;
+        latency.push_back(t.nsecsElapsed() / 1e6);
+        if (dwell > 0) std::this_thread::sleep_for(std::chrono::duration<double>(dwell));
+      }
+      total = all.nsecsElapsed() / 1e9;
+    });
+    int scanLines = 0, pollLines = 0;
+    {
+      std::lock_guard<std::mutex> g(inst.m);
+      scanLines = inst.scanLines;
+      pollLines = inst.pollLines;
+    }
+    const double floor = steps * (dwell + exchange);
+    std::printf("  dwell %.2f s: total %.3f s  floor %.3f s  ratio %.3f x   step p50 %.1f ms  "
+                "p99 %.1f ms   serial lines/step %.2f (+ status poll %.2f)\n",
+                dwell, total, floor, total / floor, At(latency, 0.5), At(latency, 0.99),
+                double(scanLines) / steps, double(pollLines) / steps);
+  }
+  std::printf("  goal: ratio <= 1.05 x at every dwell, at most 2 serial lines per step\n");
+  if (bad) std::printf("  replies other than OK: %d\n", bad);
+  return bad ? 1 : 0;
+}

@@ -1,0 +1,231 @@
+#include "main/core/ScriptSettings.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "main/core/ChannelWire.h"
+#include "main/core/CommandSet.h"
+
+namespace vm {
+
+namespace {
+
+// The ranges the window's controls are built with where no operating limit
+// applies (amplitude, threshold, the counts' lower ends).
+constexpr double kAmplitudeMin = 2, kAmplitudeMax = 20;
+constexpr double kThresholdMin = 0.2, kThresholdMax = 15;
+constexpr double kVoltsGrid = 0.01;
+
+std::optional<double> Real(std::string_view t) {
+  try {
+    const double v = ConvertReal(t);
+    if (std::isfinite(v)) return v;
+  } catch (const ConversionError&) {
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Whole(std::string_view t) {
+  long long v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+  return double(v);
+}
+
+std::optional<double> In(std::optional<double> v, double lo, double hi) {
+  if (v && *v >= lo && *v <= hi) return v;
+  return std::nullopt;
+}
+
+std::optional<double> OnGrid(std::optional<double> v, double lo, double hi, double grid) {
+  v = In(v, lo, hi);
+  if (v && CheckResolution(*v, grid)) return v;
+  return std::nullopt;
+}
+
+std::optional<double> Flag(std::string_view t, std::string_view on, std::string_view off) {
+  if (t == on) return 1.0;
+  if (t == off) return 0.0;
+  return std::nullopt;
+}
+
+template <size_t N>
+std::optional<double> Word(const std::array<const char*, N>& table, std::string_view t,
+                           int last = int(N) - 1) {
+  const int i = IndexOfWord(table, t);
+  if (i < 0 || i > last) return std::nullopt;
+  return double(i);
+}
+
+// The channel setting whose command header is `sub`.
+template <size_t... I>
+std::optional<ChannelSetting> ChannelSettingOf(std::string_view sub, std::index_sequence<I...>) {
+  std::optional<ChannelSetting> found;
+  ((sub == ChannelSettingRow<ChannelSetting(I)>::header ? void(found = ChannelSetting(I))
+                                                        : void()),
+   ...);
+  return found;
+}
+
+std::optional<double> ChannelValue(ChannelSetting s, int n, std::string_view t,
+                                   const ScriptContext& c) {
+  const OperatingLimits& l = c.limits;
+  const bool gateB = HasGateBAndSyncB(c.channelCount);
+  switch (s) {
+    case ChannelSetting::Enabled: return Flag(t, "1", "0");
+    case ChannelSetting::Delay: return OnGrid(Real(t), l.DelayMin, l.DelayMax, l.DelayResolution);
+    case ChannelSetting::Width: return OnGrid(Real(t), l.WidthMin, l.WidthMax, l.WidthResolution);
+    case ChannelSetting::Mode: return Word(kPulseModeWords, t);
+    case ChannelSetting::BurstCount: return In(Whole(t), 1, l.ChBurstMax);
+    case ChannelSetting::DutyOnCount:
+    case ChannelSetting::DutyOffCount: return In(Whole(t), 1, l.ChDutyMax);
+    case ChannelSetting::WaitCount: return In(Whole(t), 0, l.ChWaitMax);
+    case ChannelSetting::OutputMode: return Word(kOutputModeWords, t, c.adjustableOutputs ? 1 : 0);
+    case ChannelSetting::Polarity: return Word(kPolarityWords, t);
+    case ChannelSetting::Amplitude: return OnGrid(Real(t), kAmplitudeMin, kAmplitudeMax, kVoltsGrid);
+    case ChannelSetting::Mux: {
+      const auto m = In(Whole(t), 0, 255);
+      if (!m) return std::nullopt;
+      std::array<bool, 8> checks{};
+      for (int k = 0; k < 8; ++k) checks[size_t(k)] = (int(*m) >> k) & 1;
+      // Letters the model lacks cannot be checked on the panel.
+      if (MuxMaskFromChecks(checks, c.channelCount) != int32_t(*m)) return std::nullopt;
+      return m;
+    }
+    case ChannelSetting::ControlMode: {
+      const auto w = Word(kControlModeWords, t);
+      return w && (gateB || t != "GATB") ? w : std::nullopt;
+    }
+    case ChannelSetting::PhaseSync: {
+      const auto w = Word(kPhaseSyncWords, t);
+      return w && (gateB || t != "SYNB") ? w : std::nullopt;
+    }
+    case ChannelSetting::GateMode: return Word(kChGateModeWords, t);
+    case ChannelSetting::GateLogic: return Word(kLowHighWords, t);
+    case ChannelSetting::SyncSource: {
+      const int source = GetChannelNumber(t);
+      if (CheckSyncSourceNumber(n, source, c.channels, c.channelCount) != SyncCheck::Accept)
+        return std::nullopt;
+      return double(source);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ScriptSetting> SystemValue(std::string_view sub, std::string_view t,
+                                         const ScriptContext& c) {
+  const OperatingLimits& l = c.limits;
+  const bool clocks = HasClockGroups(c.channelCount);
+  const auto of = [](SystemSetting s, std::optional<double> v) -> std::optional<ScriptSetting> {
+    if (!v) return std::nullopt;
+    ScriptSetting r;
+    r.systemField = s;
+    r.value = *v;
+    return r;
+  };
+  using S = SystemSetting;
+  if (sub == ":STAT") return of(S::Running, Flag(t, "ON", "OFF"));
+  if (sub == ":PER")
+    return of(S::Period, OnGrid(Real(t), l.PeriodMin, l.PeriodMax, l.PeriodResolution));
+  if (sub == ":MOD") return of(S::Mode, Word(kPulseModeWords, t));
+  if (sub == ":BCO") return of(S::BurstCount, In(Whole(t), 1, l.SysBurstMax));
+  if (sub == ":PCO") return of(S::DutyOnCount, In(Whole(t), 1, l.SysDutyMax));
+  if (sub == ":OCO") return of(S::DutyOffCount, In(Whole(t), 1, l.SysDutyMax));
+  if (sub == ":CYCL") return of(S::CycleCount, In(Whole(t), 0, l.SysCycleMax));
+  if (sub == ":EXT:MOD") return of(S::TrigMode, Word(kTrigModeWords, t));
+  if (sub == ":EXT:EDG") return of(S::TrigEdge, Word(kTrigEdgeWords, t));
+  if (sub == ":EXT:POL") return of(S::GatePolarity, Word(kLowHighWords, t));
+  if (sub == ":EXT:LEV")
+    return of(S::Threshold, OnGrid(Real(t), kThresholdMin, kThresholdMax, kVoltsGrid));
+  if (sub == ":EXT:DEB") return of(S::Debounce, Word(kDebounceWords, t));
+  if (sub == ":COUN:STAT") return of(S::CounterEnabled, Flag(t, "1", "0"));
+  // The counter source list holds T0 and the model's channels.
+  if (sub == ":COUN:SOUR") return of(S::CounterSource, Word(kCounterSourceWords, t, c.channelCount));
+  if (sub == ":ICL" && clocks) return of(S::InputClock, Word(kInputClockWords, t));
+  if (sub == ":OCL" && clocks) return of(S::OutputClock, Word(kOutputClockWords, t));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ScriptSetting> InterpretSetLine(std::string_view line, const ScriptContext& c) {
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const std::string_view header = line.substr(0, blank);
+  const std::string_view value = line.substr(blank + 1);
+  // One value, written the way the program writes it.
+  if (value.empty() || value.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
+  if (header == ":SYST:AUT") {
+    const auto v = Flag(value, "1", "0");
+    if (!v) return std::nullopt;
+    ScriptSetting r;
+    r.systemField = SystemSetting::AutoStart;
+    r.value = *v;
+    return r;
+  }
+  constexpr std::string_view kPulse = ":PULS";
+  if (header.substr(0, kPulse.size()) != kPulse || header.size() < kPulse.size() + 2)
+    return std::nullopt;
+  const char digit = header[kPulse.size()];
+  const std::string_view sub = header.substr(kPulse.size() + 1);
+  if (digit < '0' || digit > '9' || sub.empty() || sub[0] != ':') return std::nullopt;
+  const int n = digit - '0';
+  if (n == 0) return SystemValue(sub, value, c);
+  if (n > c.channelCount || n > kMaxChannels) return std::nullopt;
+  const auto setting =
+      ChannelSettingOf(sub, std::make_index_sequence<size_t(kChannelSettingCount)>());
+  if (!setting) return std::nullopt;
+  const auto v = ChannelValue(*setting, n, value, c);
+  if (!v) return std::nullopt;
+  ScriptSetting r;
+  r.channel = n;
+  r.channelField = *setting;
+  r.value = *v;
+  return r;
+}
+
+namespace {
+
+template <size_t... I>
+void StoreChannel(TChannelParameters& p, ChannelSetting s, double v, std::index_sequence<I...>) {
+  (
+      [&] {
+        using Row = ChannelSettingRow<ChannelSetting(I)>;
+        if (s == ChannelSetting(I)) p.*Row::field = typename Row::Type(v);
+      }(),
+      ...);
+}
+
+}  // namespace
+
+void ApplyScriptSetting(const ScriptSetting& s, TSystemParameters& y, TChannelTable& channels,
+                        bool& running) {
+  if (s.channel > 0) {
+    StoreChannel(channels[size_t(s.channel)], s.channelField, s.value,
+                 std::make_index_sequence<size_t(kChannelSettingCount)>());
+    return;
+  }
+  const double v = s.value;
+  switch (s.systemField) {
+    case SystemSetting::Running: running = v != 0; break;
+    case SystemSetting::Period: y.Period = v; break;
+    case SystemSetting::Mode: y.Mode = int32_t(v); break;
+    case SystemSetting::BurstCount: y.BurstCount = uint32_t(v); break;
+    case SystemSetting::DutyOnCount: y.DutyOnCount = uint32_t(v); break;
+    case SystemSetting::DutyOffCount: y.DutyOffCount = uint32_t(v); break;
+    case SystemSetting::CycleCount: y.CycleCount = int32_t(v); break;
+    case SystemSetting::TrigMode: y.TrigMode = int32_t(v); break;
+    case SystemSetting::TrigEdge: y.TrigEdge = int32_t(v); break;
+    case SystemSetting::GatePolarity: y.GatePolarity = int32_t(v); break;
+    case SystemSetting::Threshold: y.Threshold = v; break;
+    case SystemSetting::Debounce: y.Debounce = int32_t(v); break;
+    case SystemSetting::AutoStart: y.AutoStart = int32_t(v); break;
+    case SystemSetting::CounterEnabled: y.CounterEnabled = int32_t(v); break;
+    case SystemSetting::CounterSource: y.CounterSource = int32_t(v); break;
+    case SystemSetting::InputClock: y.InputClock = int32_t(v); break;
+    case SystemSetting::OutputClock: y.OutputClock = int32_t(v); break;
+  }
+}
+
+}  // namespace vm
