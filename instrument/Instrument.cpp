@@ -1,8 +1,12 @@
 #include "instrument/Instrument.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include "link/InstrumentLink.h"
+#include "main/core/CommandSet.h"
+#include "main/core/SettingsFile.h"
 #include "serial/VMComPort.h"
 
 TInstrument::TInstrument(QObject *parent) : QObject(parent) {
@@ -110,6 +114,122 @@ void TInstrument::RequestRefresh() {
 void TInstrument::RequestRecall(int bin) {
   Tasks.RequestRecall(bin);
   Q_EMIT RefreshRequested();
+}
+
+static bool TaskWork(const vm::TaskQueue &t) {
+  return t.TasksPending() || t.RecallRequested() || t.ReinitRequested();
+}
+
+bool TInstrument::QueueHasWork() const { return TaskWork(Tasks); }
+
+void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> &reread) {
+  if (!TaskWork(Tasks)) return;
+  // Behind a status poll, a reply wait, another tick or an initialisation:
+  // the queue's retry timer asks again.
+  auto ticking = Begin(vm::Work::QueueTick);
+  if (!ticking) return;
+  // Commands queued while these are sent (an edit during a reply wait) join
+  // the end of the queue and go out in this same run, in order.
+  const auto sendQueued = [this] {
+    while (!ExitRequested) {
+      const auto entry = Tasks.TakeNextEntry();
+      if (!entry) break;
+      const QString reply = FLink->SendCommand(QString::fromStdString(entry->command));
+      // A script's line: its reply goes back to the client that sent it.
+      if (entry->ticket) AnswerRemoteLine(entry->ticket, reply);
+    }
+  };
+  // Edits queued before a Refresh or recall go out first, so that what the
+  // request reads back (and shows) is what the instrument then holds.
+  if (Tasks.RecallRequested() || Tasks.ReinitRequested()) sendQueued();
+  if (auto request = ExitRequested ? std::optional<vm::TaskRequest>() : Tasks.TakeRequest()) {
+    reread(*request);
+    Tasks.FinishRequest();
+  }
+  sendQueued();
+}
+
+void TInstrument::RecallBin(int bin) {
+  FLink->SendCommand(QString::fromStdString(vm::RecallBinCommand(bin)));
+}
+
+// --- Reading ----------------------------------------------------------------------
+
+namespace {
+
+// The link's exchanges for the configuration reader.
+class LinkQueries : public vm::InstrumentQueries {
+ public:
+  explicit LinkQueries(TInstrumentLink &link) : link_(link) {}
+  std::string QueryText(const std::string &header) override {
+    return link_.QueryText(QString::fromStdString(header)).toLatin1().toStdString();
+  }
+  int32_t QueryInteger(const std::string &header) override {
+    return link_.QueryInteger(QString::fromStdString(header));
+  }
+
+ private:
+  TInstrumentLink &link_;
+};
+
+}  // namespace
+
+std::optional<vm::ConversionError> TInstrument::ReadConfiguration(vm::ConfigurationSink &sink) {
+  LinkQueries io(*FLink);
+  std::vector<std::string> record;
+  auto error = vm::ReadConfiguration(io, sink, ChannelCount, SystemParameters, ChannelParameters, record);
+  for (const std::string &line : record)
+    SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
+  NoteReadback();
+  return error;
+}
+
+TInstrument::ReplayResult TInstrument::ReplaySettingsFile(
+    const std::vector<std::string> &lines, const std::function<bool()> &cancelRequested) {
+  // The instrument takes a line at a time; this pause before every line of a
+  // restore keeps it from missing one.
+  constexpr int kReplayPauseMs = 30;
+  ReplayResult r;
+  for (const std::string &l : lines) r.commands += vm::ClassifySettingsLine(l) == vm::SettingsLineKind::Command;
+  for (const std::string &text : lines) {
+    if (cancelRequested && cancelRequested()) {
+      r.cancelled = true;
+      break;
+    }
+    QThread::msleep(kReplayPauseMs);
+    if (vm::ClassifySettingsLine(text) != vm::SettingsLineKind::Command) continue;
+    FLink->SendCommand(QString::fromStdString(vm::SettingsReplayLine(text)));
+    ++r.sent;
+    QCoreApplication::processEvents();
+    if (ExitRequested) break;
+  }
+  return r;
+}
+
+bool TInstrument::PollStatus() {
+  SystemStatus = FLink->QueryInteger(QString::fromLatin1(vm::kStatusQuery));
+  if (ExitRequested) return false;
+  if (const auto running = vm::RunStateAfterPoll(SystemRunning, SystemStatus)) {
+    SystemRunning = *running;
+    Q_EMIT RunStateChanged(*running);
+  }
+  const bool hadAdjustableOutputs = AdjustableOutputs;
+  AdjustableOutputs = vm::DecodeStatusWord(SystemStatus).adjustableOutputs;
+  if (AdjustableOutputs != hadAdjustableOutputs) Q_EMIT AdjustableOutputsChanged();
+
+  if (ShotCountShown && ShotCountShown()) {
+    const int64_t count = FLink->QueryInt64(QString::fromLatin1(vm::kShotCountQuery));
+    if (ExitRequested) return false;
+    SystemParameters.ShotCount = vm::ShotCountLow32(count);
+    Q_EMIT ShotCountRead(count);
+  }
+
+  // Once an error was reported the instrument is not asked again.
+  if (!ErrorState.NeedsQuery()) return true;
+  const int32_t code = FLink->QueryInteger(QString::fromLatin1(vm::kErrorQuery));
+  if (ExitRequested) return false;
+  if (ErrorState.OnReply(code)) Q_EMIT ErrorReported(code);
+  return true;
 }
 
 // --- Identity -----------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+#include "main/core/ConfigurationReader.h"
 #include "main/core/ControlRules.h"
 #include "main/core/Instrument.h"
 #include "main/core/Readback.h"
@@ -97,6 +98,46 @@ class TInstrument : public QObject {
   void RequestRefresh();
   // Storage-bin recall, served like a Refresh after "*RCL <bin>".
   void RequestRecall(int bin);
+  // Whether the queue has work: a command, a script's line or a request.
+  bool QueueHasWork() const;
+  // One run of the queue (when a tick may run, else it is retried): commands
+  // queued before a Refresh or recall go out first, then the request is
+  // served through `reread` (the window's initialisation, which calls
+  // RecallBin for a recall and ReadConfiguration), then every queued entry,
+  // also those queued meanwhile; a script's line is answered
+  // (RemoteLineAnswered).
+  void ServeQueue(const std::function<void(const vm::TaskRequest &request)> &reread);
+  // Sends "*RCL <bin>": the instrument's settings become those of the bin.
+  void RecallBin(int bin);
+
+  // --- Reading the instrument ------------------------------------------------
+  // The configuration readback: every block the instrument reports, in its
+  // fixed order, into the caches and SettingsList; `sink` hears of each
+  // block as it is decoded (the progress, the controls). An unreadable reply
+  // ends the reading; its error is returned.
+  std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
+  // The status poll's exchanges: run state, adjustable outputs, the shot
+  // count (when ShotCountShown answers true after the status reply) and a
+  // new error. What changed is told through RunStateChanged,
+  // AdjustableOutputsChanged, ShotCountRead and ErrorReported as each reply
+  // comes. False when the program's end cut it short.
+  bool PollStatus();
+  // What a replay sent.
+  struct ReplayResult {
+    int sent = 0;      // command lines sent
+    int commands = 0;  // command lines the file holds
+    bool cancelled = false;
+  };
+  // Sends the command lines of a settings file (the others are passed over),
+  // a pause before every line and the window's events dispatched after each
+  // command; `cancelRequested` is asked before every line. Stops at the
+  // program's end.
+  ReplayResult ReplaySettingsFile(const std::vector<std::string> &lines,
+                                  const std::function<bool()> &cancelRequested);
+
+  // Whether the shot count is on show (the poll reads it only then); set by
+  // the window side.
+  std::function<bool()> ShotCountShown;
 
   // --- The instrument -----------------------------------------------------
   // Identity from the identity query; BadgeNumber is the model number the
@@ -172,6 +213,11 @@ class TInstrument : public QObject {
   void ChannelCountChanged(int count);
   void IdentityChanged();
   void ParametersChanged(int which);
+  // The status poll's news.
+  void RunStateChanged(bool running);
+  void AdjustableOutputsChanged();
+  void ShotCountRead(qint64 count);
+  void ErrorReported(int code);
   void ScriptSettingFollowed(const vm::ScriptSetting &setting);
   void SettingsRestored();
 

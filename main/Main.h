@@ -163,9 +163,12 @@ class TMainForm : public QMainWindow {
   void RecallStorageBin(QObject *Sender);
   void Up1Click();
 
-  // Status poll.
+  // Status poll: the window's part (the port's presence, the error label's
+  // blink); the instrument polls and tells what it read.
   void UpdateStatus();
   void ApplyAdjustableOutputs();
+  void ShowRunState(bool running);
+  void ShowError(int code);
   void ShotCountEnblClick();
   void ClearShotCountClick();
   // Tools, "Service" (access code) and "Service Window" (MainService.cpp).

@@ -35,19 +35,6 @@ namespace {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
-// The link's exchanges for the configuration reader.
-class LinkQueries : public vm::InstrumentQueries {
- public:
-  explicit LinkQueries(TInstrumentLink &link) : link_(link) {}
-  std::string QueryText(const std::string &header) override {
-    return link_.QueryText(Q(header)).toLatin1().toStdString();
-  }
-  int32_t QueryInteger(const std::string &header) override { return link_.QueryInteger(Q(header)); }
-
- private:
-  TInstrumentLink &link_;
-};
-
 // Writes each result of the reading sequence into the window.
 class WindowSink : public vm::ConfigurationSink {
  public:
@@ -363,15 +350,8 @@ void TMainForm::InitializeSteps() {
   // instrument holds is clamped by the wider design-time limits.
   Instrument.Limits = vm::OperatingLimits{};
   SetResolutionRanges();
-  LinkQueries io(Instrument.Link());
   WindowSink sink(*this);
-  std::vector<std::string> record;
-  const auto error = vm::ReadConfiguration(io, sink, Instrument.ChannelCount, Instrument.SystemParameters,
-                                           Instrument.ChannelParameters, record);
-  for (const std::string &line : record)
-    Instrument.SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
-  Instrument.NoteReadback();
-  if (error) throw *error;
+  if (const auto error = Instrument.ReadConfiguration(sink)) throw *error;
   if (Instrument.ExitRequested) return;
 
   // 19-22.

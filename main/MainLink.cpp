@@ -6,10 +6,13 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTabWidget>
 #include <QTimer>
+#include <QLabel>
 
 #include "link/InstrumentLink.h"
 #include "main/Main.h"
+#include "main/core/StatusPoll.h"
 #include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
 
@@ -29,6 +32,16 @@ void TMainForm::ConnectLink() {
 
 void TMainForm::ConnectInstrument() {
   Instrument.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+  Instrument.ShotCountShown = [this] {
+    auto *pages = Ui.SystemPageControl;
+    return pages && vm::ReadsShotCount(pages->currentIndex(), Instrument.SystemParameters.CounterEnabled);
+  };
+  connect(&Instrument, &TInstrument::RunStateChanged, this, &TMainForm::ShowRunState);
+  connect(&Instrument, &TInstrument::AdjustableOutputsChanged, this, &TMainForm::ApplyAdjustableOutputs);
+  connect(&Instrument, &TInstrument::ShotCountRead, this, [this](qint64 count) {
+    if (auto *l = Ui.ShotCountlbl) l->setText(QString::fromStdString(vm::ShotCountText(count)));
+  });
+  connect(&Instrument, &TInstrument::ErrorReported, this, &TMainForm::ShowError);
   connect(&Instrument, &TInstrument::CommandsQueued, this, [this] {
     TaskTimer->start();
     SendQueueWhenIdle();

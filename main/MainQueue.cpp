@@ -16,49 +16,20 @@ void TMainForm::QueuedCommandToPort(const QString &commandstr) { Instrument.Queu
 
 void TMainForm::TaskTimerTimer() { ProcessTasks(); }
 
-// Something for the task timer to do: a queued command or a request.
-static bool TaskWork(const vm::TaskQueue &t) {
-  return t.TasksPending() || t.RecallRequested() || t.ReinitRequested();
-}
-
 void TMainForm::ProcessTasks() {
   // The timer runs only while there is work; it is armed again by the next
-  // queued command or request.
+  // queued command or request (and by a deferred tick: it is the queue's
+  // retry timer).
   TaskTimer->stop();
-  vm::TaskQueue &tasks = Instrument.Tasks;
-  if (!TaskWork(tasks)) return;
-  // Behind a status poll, a reply wait, a tick or an initialisation the task
-  // timer (the queue's retry timer) asks again at its next tick.
-  auto ticking = Instrument.Begin(vm::Work::QueueTick);
-  if (!ticking) return;
-  // Commands queued while these are sent (an edit during a reply wait) join
-  // the end of the queue and go out in this same run, in order.
-  const auto sendQueued = [this, &tasks] {
-    while (!Instrument.ExitRequested) {
-      const auto entry = tasks.TakeNextEntry();
-      if (!entry) break;
-      const QString reply = Instrument.Link().SendCommand(QString::fromStdString(entry->command));
-      // A script's line: its reply goes back to the client that sent it.
-      if (entry->ticket) Instrument.AnswerRemoteLine(entry->ticket, reply);
-    }
-  };
-  // Edits queued before a Refresh or recall go out first, so that what the
-  // request reads back (and shows) is what the instrument then holds.
-  if (tasks.RecallRequested() || tasks.ReinitRequested()) sendQueued();
-  if (auto request =
-          Instrument.ExitRequested ? std::optional<vm::TaskRequest>() : tasks.TakeRequest()) {
+  Instrument.ServeQueue([this](const vm::TaskRequest &request) {
     // No user edits from the recall's exchange to the end of the re-reading.
     const TInputLock lock({Ui.MainClient});
     StatusTimer->stop();
-    if (request->recall)
-      Instrument.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
+    if (request.recall) Instrument.RecallBin(request.bin);
     Initialize();
-    tasks.FinishRequest();
     if (!Instrument.ExitRequested) StatusTimer->start();
-  }
-  sendQueued();
-  ticking.reset();
-  if (!Instrument.ExitRequested && TaskWork(tasks)) TaskTimer->start();
+  });
+  if (!Instrument.ExitRequested && Instrument.QueueHasWork()) TaskTimer->start();
 }
 
 void TMainForm::RunStopbtnClick() {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kReplayPauseMs = 30;  // before every line of a restore
 constexpr auto kTextFilter = "Text file (*.txt)";
 
 QString L(const char *s) { return QString::fromLatin1(s); }
@@ -119,9 +118,7 @@ void TMainForm::RestoreSettingsFromFile1Click() {
   // the events dispatched after each line) rebuilds SettingsList.
   const std::vector<std::string> lines = content.lines;
 
-  int sent = 0, commands = 0;
-  bool cancelled = false;
-  for (const std::string &l : lines) commands += vm::ClassifySettingsLine(l) == vm::SettingsLineKind::Command;
+  TInstrument::ReplayResult replay;
   if (lines.empty()) {
     vm::ShowInfo(this, L(vm::kEmptyFile));
   } else {
@@ -130,18 +127,8 @@ void TMainForm::RestoreSettingsFromFile1Click() {
       MessageForm->BeginCancellable();
       MessageForm->show();
     }
-    for (const std::string &text : lines) {
-      if (MessageForm && MessageForm->CancelRequested()) {
-        cancelled = true;
-        break;
-      }
-      QThread::msleep(kReplayPauseMs);
-      if (vm::ClassifySettingsLine(text) != vm::SettingsLineKind::Command) continue;
-      Instrument.Link().SendCommand(QString::fromStdString(vm::SettingsReplayLine(text)));
-      ++sent;
-      QCoreApplication::processEvents();
-      if (Instrument.ExitRequested) break;
-    }
+    replay = Instrument.ReplaySettingsFile(
+        lines, [] { return MessageForm && MessageForm->CancelRequested(); });
     if (MessageForm) MessageForm->EndCancellable();
   }
   if (Instrument.ExitRequested) {
@@ -155,11 +142,11 @@ void TMainForm::RestoreSettingsFromFile1Click() {
   if (MessageForm) MessageForm->close();
   if (Instrument.ExitRequested || LastInitializeFailed) return;  // the failure has been reported
   Instrument.NoteSettingsRestored();
-  if (cancelled)
+  if (replay.cancelled)
     vm::ShowInfo(this, QStringLiteral("Restore cancelled: %1 of the file's %2 command lines were "
                                       "sent. The window shows the unit's settings as they are now.")
-                           .arg(sent)
-                           .arg(commands));
+                           .arg(replay.sent)
+                           .arg(replay.commands));
   else
     vm::ShowInfo(this, L(vm::kSettingsLoaded));
   const std::string skipped = vm::SkippedSettingsMessage(refused);

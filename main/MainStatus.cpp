@@ -60,50 +60,33 @@ void TMainForm::UpdateStatus() {
     return;
   }
 
-  // 2-4. Run state and adjustable outputs.
-  Instrument.SystemStatus = Instrument.Link().QueryInteger(QString::fromLatin1(vm::kStatusQuery));
-  if (Instrument.ExitRequested) return;
-  if (const auto running = vm::RunStateAfterPoll(Instrument.SystemRunning, Instrument.SystemStatus)) {
-    Instrument.SystemRunning = *running;
-    if (auto *anim = Ui.PulseAnimate) {
-      if (*running) {
-        anim->Start();
-        anim->show();
-      } else {
-        anim->Stop();
-        anim->hide();
-      }
+  // 2-6. Run state, adjustable outputs, the shot count while its page
+  // shows, a new error (ConnectInstrument shows each as it is read). Once
+  // an error was reported the label blinks with the poll instead.
+  const bool errorLatched = !Instrument.ErrorState.NeedsQuery();
+  if (!Instrument.PollStatus()) return;
+  if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
+}
+
+void TMainForm::ShowRunState(bool running) {
+  if (auto *anim = Ui.PulseAnimate) {
+    if (running) {
+      anim->Start();
+      anim->show();
+    } else {
+      anim->Stop();
+      anim->hide();
     }
-    if (auto *b = Ui.RunStopbtn)
-      b->setText(*running ? QStringLiteral("Stop") : QStringLiteral("Run"));
   }
-  const bool hadAdjustableOutputs = Instrument.AdjustableOutputs;
-  Instrument.AdjustableOutputs = vm::DecodeStatusWord(Instrument.SystemStatus).adjustableOutputs;
-  if (Instrument.AdjustableOutputs != hadAdjustableOutputs) ApplyAdjustableOutputs();
+  if (auto *b = Ui.RunStopbtn)
+    b->setText(running ? QStringLiteral("Stop") : QStringLiteral("Run"));
+}
 
-  // 5. The shot count, only while its page shows.
-  auto *pages = Ui.SystemPageControl;
-  if (pages && vm::ReadsShotCount(pages->currentIndex(), Instrument.SystemParameters.CounterEnabled)) {
-    const int64_t count = Instrument.Link().QueryInt64(QString::fromLatin1(vm::kShotCountQuery));
-    if (Instrument.ExitRequested) return;
-    Instrument.SystemParameters.ShotCount = vm::ShotCountLow32(count);
-    if (auto *l = Ui.ShotCountlbl)
-      l->setText(QString::fromStdString(vm::ShotCountText(count)));
-  }
-
-  // 6. Errors: once one was reported the label blinks with the poll and the
-  // instrument is not asked again.
+void TMainForm::ShowError(int code) {
   auto *label = Ui.ErrorLabel;
-  if (!Instrument.ErrorState.NeedsQuery()) {
-    if (label) label->setVisible(label->isHidden());
-    return;
-  }
-  const int32_t code = Instrument.Link().QueryInteger(QString::fromLatin1(vm::kErrorQuery));
-  if (Instrument.ExitRequested) return;
-  if (Instrument.ErrorState.OnReply(code) && label) {
-    if (const auto caption = vm::ErrorCaption(code)) label->setText(QString::fromStdString(*caption));
-    label->show();
-  }
+  if (!label) return;
+  if (const auto caption = vm::ErrorCaption(code)) label->setText(QString::fromStdString(*caption));
+  label->show();
 }
 
 // The output-mode lists follow the instrument's latest word on adjustable
