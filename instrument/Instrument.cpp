@@ -1,9 +1,11 @@
 #include "instrument/Instrument.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QThread>
 #include <QTimer>
 
+#include "link/DateTimeText.h"
 #include "link/InstrumentLink.h"
 #include "main/core/CommandSet.h"
 #include "main/core/SettingsFile.h"
@@ -202,6 +204,119 @@ TInstrument::ReplayResult TInstrument::ReplaySettingsFile(
     ++r.sent;
     QCoreApplication::processEvents();
     if (ExitRequested) break;
+  }
+  return r;
+}
+
+bool TInstrument::ReadCalibration(const CalibrationView &view) {
+  auto running = Begin(vm::Work::CalReadback);
+  if (!running) return false;
+  TInstrumentLink &link = *FLink;
+  link.SendCommand(QString::fromStdString(vm::UnlockCommand()));
+  link.SendCommand(QString::fromStdString(vm::StoreCalsCommand(true)));
+
+  const QDateTime now = QDateTime::currentDateTime();
+  CalSettingsList.clear();
+  for (const std::string &line : vm::CalHeaderLines(
+           vm::UserDateText(now.date()).toStdString(), vm::UserTimeText(now.time()).toStdString(),
+           Caption.toStdString(), SerialNumber, FirmwareVersion.toStdString(),
+           FpgaVersion.toStdString()))
+    CalSettingsList << QString::fromStdString(line);
+
+  if (view.Progress) view.Progress(QString::fromLatin1(vm::kInitializingSystemCals));
+  vm::HoldCount::Hold commandsOff(Busy.CommandsOff);
+
+  // The unit's identity and the trigger/gate input; the model read may change
+  // the channel count, so the channel part is listed afterwards.
+  for (const vm::CalStep &step : vm::CalReadbackSteps(0)) {
+    const QString header = QString::fromStdString(step.header);
+    double recorded = 0;
+    switch (step.item) {
+      case vm::CalItem::Serial:
+        SetSerialNumber(link.QueryInteger(header));
+        recorded = SerialNumber;
+        break;
+      case vm::CalItem::Badge:
+        BadgeNumber = link.QueryInteger(header);
+        recorded = BadgeNumber;
+        break;
+      case vm::CalItem::ExtGain:
+        TrigGateGainCal = link.QueryFloat(header);
+        recorded = TrigGateGainCal;
+        break;
+      case vm::CalItem::ExtOffset:
+        TrigGateOffCal = link.QueryFloat(header);
+        recorded = TrigGateOffCal;
+        break;
+      default:
+        break;
+    }
+    CalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
+    if (view.ValueRead) view.ValueRead(step);
+    if (ExitRequested) break;
+  }
+
+  if (view.BeforeChannels) view.BeforeChannels();
+  int shown = 0;
+  for (const vm::CalStep &step : vm::CalReadbackSteps(ChannelCount)) {
+    if (ExitRequested) break;
+    const int n = step.channel;
+    if (n == 0) continue;
+    if (n != shown) {
+      if (view.ChannelStart) view.ChannelStart(n);
+      shown = n;
+    }
+    vm::TChannelCal &c = Cal.Channel[size_t(n)];
+    const QString header = QString::fromStdString(step.header);
+    double recorded = 0;
+    switch (step.item) {
+      case vm::CalItem::Width:
+        c.WidthCal = link.QueryInteger(header);
+        recorded = c.WidthCal;
+        break;
+      case vm::CalItem::Delay:
+        c.DelayCal = link.QueryInteger(header);
+        recorded = c.DelayCal;
+        break;
+      case vm::CalItem::Gain:
+        c.AmpGainCal = link.QueryFloat(header);
+        recorded = c.AmpGainCal;
+        break;
+      case vm::CalItem::Offset:
+        c.AmpOffCal = link.QueryFloat(header);
+        recorded = c.AmpOffCal;
+        break;
+      default:
+        break;
+    }
+    CalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
+    if (view.ValueRead) view.ValueRead(step);
+  }
+  return true;
+}
+
+TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::string> &lines,
+                                                       int channels,
+                                                       const std::function<bool()> &cancelRequested) {
+  // The instrument takes a line at a time: a pause before every line.
+  constexpr int kLinePauseMs = 30;
+  ReplayResult r;
+  CalSettingsList.clear();
+  for (const std::string &l : lines) {
+    CalSettingsList << QString::fromStdString(l);
+    r.commands += vm::ClassifyCalFileLine(l, channels) == vm::CalFileLineKind::Command;
+  }
+  for (const std::string &line : lines) {
+    if (ExitRequested) break;
+    if (cancelRequested && cancelRequested()) {
+      r.cancelled = true;
+      break;
+    }
+    QThread::msleep(kLinePauseMs);
+    if (vm::ClassifyCalFileLine(line, channels) != vm::CalFileLineKind::Command) continue;
+    FLink->SendCommand(QString::fromStdString(line));
+    ++r.sent;
+    QCoreApplication::processEvents();
   }
   return r;
 }

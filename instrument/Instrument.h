@@ -135,6 +135,29 @@ class TInstrument : public QObject {
   ReplayResult ReplaySettingsFile(const std::vector<std::string> &lines,
                                   const std::function<bool()> &cancelRequested);
 
+  // What the calibration readback tells its window as it goes.
+  struct CalibrationView {
+    std::function<void(const QString &text)> Progress;  // the reading starts
+    std::function<void(int channel)> ChannelStart;       // channel n's values come next
+    // A value is in the caches (Cal, the trigger/gate pair, the identity)
+    // and in CalSettingsList.
+    std::function<void(const vm::CalStep &step)> ValueRead;
+    // The unit's model has been read: the channel count is final.
+    std::function<void()> BeforeChannels;
+  };
+  // The calibration readback, when it may run now (else CalTimer retries
+  // it): unlocks, switches storing on, then reads the identity, the
+  // trigger/gate input and every channel's values with sending off,
+  // recording the header and each value in CalSettingsList. False when it
+  // did not run.
+  bool ReadCalibration(const CalibrationView &view);
+  // Sends a calibration file: CalSettingsList becomes its lines; its
+  // command lines for up to `channels` channels are sent, a pause before
+  // every line and events dispatched after each; `cancelRequested` is asked
+  // before every line. The caller holds the CalLoad work.
+  ReplayResult LoadCalibration(const std::vector<std::string> &lines, int channels,
+                               const std::function<bool()> &cancelRequested);
+
   // Whether the shot count is on show (the poll reads it only then); set by
   // the window side.
   std::function<bool()> ShotCountShown;

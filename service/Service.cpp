@@ -155,58 +155,32 @@ void TServiceForm::ServiceInitialize() {
 }
 
 void TServiceForm::RetrieveCals() {
-  TInstrument &m = Instrument;
-  TInstrumentLink &link = m.Link();
-  // Behind a status poll (or any other exchange waiting for its reply) a
-  // query would give up at once and read as 0: CalTimer asks again.
-  auto running = m.Begin(vm::Work::CalReadback);
-  if (!running) return;
-  link.SendCommand(Q(vm::UnlockCommand()));
-  link.SendCommand(Q(vm::StoreCalsCommand(true)));
+  TInstrument::CalibrationView view;
+  view.Progress = [this](const QString &text) { ShowProgress(text); };
+  view.ChannelStart = [](int n) {
+    if (MessageForm) MessageForm->MessageLabel->setText(Q(vm::InitializingChannelCals(n)));
+  };
+  view.ValueRead = [this](const vm::CalStep &step) { ShowCalValue(step); };
+  // Every channel read must have its controls, also after the model choice
+  // raised the channel count.
+  view.BeforeChannels = [this] { EnsureCalPages(Instrument.ChannelCount); };
+  if (!Instrument.ReadCalibration(view)) return;
+  CloseProgress();
+  ShowReminder(false);
+  if (FSaveWaiting && !Instrument.ExitRequested) {
+    FSaveWaiting = false;
+    WriteCalFile(FPendingSavePath);
+  }
+}
 
-  const QDateTime now = QDateTime::currentDateTime();
-  QStringList &list = m.CalSettingsList;
-  list.clear();
-  for (const std::string &line : vm::CalHeaderLines(
-           vm::UserDateText(now.date()).toStdString(), vm::UserTimeText(now.time()).toStdString(),
-           m.Caption.toStdString(), m.SerialNumber, m.FirmwareVersion.toStdString(),
-           m.FpgaVersion.toStdString()))
-    list << Q(line);
-
-  ShowProgress(QString::fromLatin1(vm::kInitializingSystemCals));
-  vm::HoldCount::Hold commandsOff(m.Busy.CommandsOff);
-
-  // The unit's identity and the trigger/gate input; the model read may change
-  // the channel count, so the channel part is listed afterwards.
-  for (const vm::CalStep &step : vm::CalReadbackSteps(0)) {
-    const QString header = Q(step.header);
-    double recorded = 0;
-    switch (step.item) {
-      case vm::CalItem::Serial:
-        m.SetSerialNumber(link.QueryInteger(header));
-        Ui.SerialNumEdit->setText(QString::number(m.SerialNumber));
-        recorded = m.SerialNumber;
-        break;
-      case vm::CalItem::Badge: {
-        m.BadgeNumber = link.QueryInteger(header);
-        recorded = m.BadgeNumber;
-        break;
-      }
-      case vm::CalItem::ExtGain:
-        m.TrigGateGainCal = link.QueryFloat(header);
-        Ui.TrigGateAmpGainAdj->AssignValue(m.TrigGateGainCal);
-        recorded = m.TrigGateGainCal;
-        break;
-      case vm::CalItem::ExtOffset:
-        m.TrigGateOffCal = link.QueryFloat(header);
-        Ui.TrigGateAmpOffAdj->AssignValue(m.TrigGateOffCal);
-        recorded = m.TrigGateOffCal;
-        break;
-      default:
-        break;
-    }
-    list << Q(vm::CalLine(step, recorded));
-    if (step.item == vm::CalItem::Badge) {
+void TServiceForm::ShowCalValue(const vm::CalStep &step) {
+  const TInstrument &m = Instrument;
+  const size_t n = size_t(step.channel);
+  switch (step.item) {
+    case vm::CalItem::Serial:
+      Ui.SerialNumEdit->setText(QString::number(m.SerialNumber));
+      break;
+    case vm::CalItem::Badge: {
       // The model offered in the channels/model choice; a changed choice
       // acts as a click (its "*BAD" command is dropped: sending is off).
       const int item = vm::ItemForModel(m.ModelNumber.toStdString());
@@ -215,59 +189,26 @@ void TServiceForm::RetrieveCals() {
         group->button(item)->setChecked(true);
         NumChSelectClick();
       }
+      break;
     }
-    if (m.ExitRequested) break;
-  }
-
-  // Every channel read must have its controls, also after the model choice
-  // raised the channel count.
-  EnsureCalPages(m.ChannelCount);
-  int shown = 0;
-  for (const vm::CalStep &step : vm::CalReadbackSteps(m.ChannelCount)) {
-    if (m.ExitRequested) break;
-    const int n = step.channel;
-    if (n == 0) continue;
-    if (n != shown && MessageForm) {
-      MessageForm->MessageLabel->setText(Q(vm::InitializingChannelCals(n)));
-      shown = n;
-    }
-    vm::TChannelCal &c = m.Cal.Channel[size_t(n)];
-    const QString header = Q(step.header);
-    double recorded = 0;
-    switch (step.item) {
-      case vm::CalItem::Width:
-        c.WidthCal = link.QueryInteger(header);
-        ChWidthCalAdj[size_t(n)]->AssignValue(c.WidthCal);
-        recorded = c.WidthCal;
-        break;
-      case vm::CalItem::Delay:
-        c.DelayCal = link.QueryInteger(header);
-        ChDelayCalAdj[size_t(n)]->AssignValue(c.DelayCal);
-        recorded = c.DelayCal;
-        break;
-      case vm::CalItem::Gain:
-        c.AmpGainCal = link.QueryFloat(header);
-        ChAmpGainAdj[size_t(n)]->AssignValue(c.AmpGainCal);
-        recorded = c.AmpGainCal;
-        break;
-      case vm::CalItem::Offset:
-        c.AmpOffCal = link.QueryFloat(header);
-        ChAmpOffAdj[size_t(n)]->AssignValue(c.AmpOffCal);
-        recorded = c.AmpOffCal;
-        break;
-      default:
-        break;
-    }
-    list << Q(vm::CalLine(step, recorded));
-  }
-
-  commandsOff.Release();
-  CloseProgress();
-  ShowReminder(false);
-  running.reset();
-  if (FSaveWaiting && !m.ExitRequested) {
-    FSaveWaiting = false;
-    WriteCalFile(FPendingSavePath);
+    case vm::CalItem::ExtGain:
+      Ui.TrigGateAmpGainAdj->AssignValue(m.TrigGateGainCal);
+      break;
+    case vm::CalItem::ExtOffset:
+      Ui.TrigGateAmpOffAdj->AssignValue(m.TrigGateOffCal);
+      break;
+    case vm::CalItem::Width:
+      ChWidthCalAdj[n]->AssignValue(m.Cal.Channel[n].WidthCal);
+      break;
+    case vm::CalItem::Delay:
+      ChDelayCalAdj[n]->AssignValue(m.Cal.Channel[n].DelayCal);
+      break;
+    case vm::CalItem::Gain:
+      ChAmpGainAdj[n]->AssignValue(m.Cal.Channel[n].AmpGainCal);
+      break;
+    case vm::CalItem::Offset:
+      ChAmpOffAdj[n]->AssignValue(m.Cal.Channel[n].AmpOffCal);
+      break;
   }
 }
 

@@ -83,6 +83,8 @@ class TServiceForm : public QWidget {
   void BindCalPage(int n, const forms::TCalPage &page);
   void ConnectCalPage(int n);
   void ShowReminder(bool on);
+  // A value the calibration readback has read, onto its control.
+  void ShowCalValue(const vm::CalStep &step);
   void ShowProgress(const QString &text);
   void CloseProgress();
   // A readback still pending (deferred behind a status poll) is retried by

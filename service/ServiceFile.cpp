@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
-#include <QThread>
 #include <QTimer>
 
 #include "ui/Dialogs.h"
@@ -24,7 +23,6 @@
 
 namespace {
 
-constexpr int kLinePauseMs = 30;
 
 void ShowError(QWidget *parent, const QString &text) {
   vm::MessageRequest box;
@@ -134,29 +132,16 @@ void TServiceForm::LoadCalibrations() {
     }
   }
   SaveEncoding = int(content.encoding);
-  m.CalSettingsList.clear();
-  for (const std::string &l : content.lines) m.CalSettingsList << QString::fromStdString(l);
-
-  int sent = 0;
-  bool cancelled = false;
+  TInstrument::ReplayResult load;
   if (content.lines.empty()) {
+    m.CalSettingsList.clear();
     vm::ShowInfo(this, QString::fromLatin1(vm::kEmptyFile));
   } else {
     ShowProgress(QString::fromLatin1(vm::kLoadingPleaseWait));
     if (MessageForm) MessageForm->BeginCancellable();
-    // The readback below replaces CalSettingsList; the loop keeps the file's lines.
-    for (const std::string &line : content.lines) {
-      if (m.ExitRequested) break;
-      if (MessageForm && MessageForm->CancelRequested()) {
-        cancelled = true;
-        break;
-      }
-      QThread::msleep(kLinePauseMs);
-      if (vm::ClassifyCalFileLine(line, channels) != vm::CalFileLineKind::Command) continue;
-      m.Link().SendCommand(QString::fromStdString(line));
-      ++sent;
-      QApplication::processEvents();
-    }
+    // The readback below replaces CalSettingsList; the file's lines are sent.
+    load = m.LoadCalibration(content.lines, channels,
+                             [] { return MessageForm && MessageForm->CancelRequested(); });
     if (MessageForm) MessageForm->EndCancellable();
   }
   running.reset();
@@ -168,11 +153,11 @@ void TServiceForm::LoadCalibrations() {
   // and the window shows what it now holds.
   ServiceInitialize();
   CloseProgress();
-  if (cancelled)
+  if (load.cancelled)
     vm::ShowInfo(this, QStringLiteral("Loading cancelled: %1 of the file's %2 calibration lines "
                                       "were sent, and nothing was stored. The window shows the "
                                       "unit's values as they are now.")
-                           .arg(sent)
+                           .arg(load.sent)
                            .arg(commands));
   else
     vm::ShowInfo(this, QString::fromLatin1(vm::kSettingsLoaded));
