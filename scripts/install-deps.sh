@@ -23,6 +23,9 @@ PACKAGES=(
   dpkg-dev desktop-file-utils librsvg2-bin
   # a decimal-comma locale, to prove numbers never follow the user's locale
   locales
+  # the Debian package: cpack's library scan (file), its checker, AppStream
+  # validation and the manual pages' check
+  file lintian appstream groff-base
 )
 
 missing=()
