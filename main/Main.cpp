@@ -226,11 +226,7 @@ void TMainForm::LaunchTimerTimer() {
   // Served like a Refresh, so the "Initializing System" window shows.
   // A recall chosen before the launch is served here too, not forgotten.
   tasks.RequestReinit();
-  const auto request = tasks.TakeRequest();
-  if (request && request->recall)
-    Session.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
-  Initialize();
-  tasks.FinishRequest();
+  ServeRequest(*tasks.TakeRequest());
   if (Session.ExitRequested) return;
   StatusTimer->start();
   // SystemRunning is left as the readback and the status poll found it: an
