@@ -134,6 +134,7 @@ void TMainForm::FormCreate() {
   BindControlArrays();
   ConnectSystemHandlers();
   ConnectChannelHandlers(1);
+  if (StartupHook) StartupHook(*this, Session);
 
   // 5. Scan, manual pick or demonstration mode.
   if (!ChooseConnection()) return;

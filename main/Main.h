@@ -175,6 +175,11 @@ class TMainForm : public QMainWindow {
   // brought to the front). Set by the program's entry, like the service
   // window's: that window sits above the session, beside this one.
   std::function<void()> OpenTimingDiagram;
+  // Called by FormCreate once the handlers are connected, before the
+  // connection is chosen (its boxes already dispatch events). Null in the
+  // product; the end-to-end tests' build of the program attaches its window
+  // probe here (tests/support/WindowProbe.cpp).
+  static inline void (*StartupHook)(TMainForm &window, const TInstrumentSession &session) = nullptr;
 
   // Focus memory of the channel page control, one slot per page.
   QList<QWidget *> FActiveChControls;
