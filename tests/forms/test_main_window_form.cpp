@@ -3,7 +3,8 @@
 // handlers assume (limits hold the value, typed lists add nothing, hints show
 // only where meant), the channel pages are independent renamed copies, and the
 // model trimming helpers can run again. The design's places, captions and
-// items themselves are checked on the real window by the end-to-end tests.
+// items are the data of forms/MainWindowForm.cpp and are not written out a
+// second time here; the snapshots below are for a look by eye.
 #include <QtTest>
 
 #include <QAction>
