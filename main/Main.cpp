@@ -134,6 +134,7 @@ void TMainForm::FormCreate() {
   BindControlArrays();
   ConnectSystemHandlers();
   ConnectChannelHandlers(1);
+  if (StartupHook) StartupHook(*this, Session);
 
   // 5. Scan, manual pick or demonstration mode.
   if (!ChooseConnection()) return;
@@ -226,11 +227,7 @@ void TMainForm::LaunchTimerTimer() {
   // Served like a Refresh, so the "Initializing System" window shows.
   // A recall chosen before the launch is served here too, not forgotten.
   tasks.RequestReinit();
-  const auto request = tasks.TakeRequest();
-  if (request && request->recall)
-    Session.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
-  Initialize();
-  tasks.FinishRequest();
+  ServeRequest(*tasks.TakeRequest());
   if (Session.ExitRequested) return;
   StatusTimer->start();
   // SystemRunning is left as the readback and the status poll found it: an

@@ -58,15 +58,19 @@ void TMainForm::ProcessTasks() {
     // No user edits from the recall's exchange to the end of the re-reading.
     const TInputLock lock({Ui.MainClient});
     StatusTimer->stop();
-    if (request->recall)
-      Session.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
-    Initialize();
-    tasks.FinishRequest();
+    ServeRequest(*request);
     if (!Session.ExitRequested) StatusTimer->start();
   }
   sendQueued();
   ticking.Release();
   if (!Session.ExitRequested && TaskWork(tasks)) TaskTimer->start();
+}
+
+void TMainForm::ServeRequest(const vm::TaskRequest &request) {
+  if (request.recall)
+    Session.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request.bin)));
+  Initialize();
+  Session.Tasks.FinishRequest();
 }
 
 void TMainForm::RunStopbtnClick() {
