@@ -78,7 +78,8 @@ void TPlusSpinEdit::InstallFontSubstitutes() {
   done = true;
   if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
 }
 
 struct TPlusSpinEdit::Private {

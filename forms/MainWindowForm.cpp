@@ -593,14 +593,6 @@ void RemoveItem(QComboBox *c, const QString &text) {
 
 // --- Public ---------------------------------------------------------------------
 
-void InstallFontSubstitutes() {
-  static const bool done = [] {
-    QFont::insertSubstitutions("Tahoma", {"Liberation Sans", "Arial", "DejaVu Sans", "Verdana"});
-    return true;
-  }();
-  (void)done;
-}
-
 QFont Tahoma(int pixelHeight) {
   QFont f("Tahoma");
   f.setPixelSize(pixelHeight);
@@ -679,7 +671,7 @@ void ApplyModelToAdditionalPage(QWidget *window, int channelCount) {
 }
 
 TMainWindowControls BuildMainWindow(QMainWindow *w) {
-  InstallFontSubstitutes();
+  TPlusSpinEdit::InstallFontSubstitutes();
   w->setObjectName(w->objectName().isEmpty() ? QString("MainForm") : w->objectName());
   w->setWindowTitle("5200 Pulse Generator");
   w->setWindowIcon(AppIcon());

@@ -134,8 +134,6 @@ void SetMuxLayout(QListWidget *list, int channelCount);
 // more than four channels; counter sources above channelCount removed.
 void ApplyModelToAdditionalPage(QWidget *window, int channelCount);
 
-// "Tahoma" with substitutes for systems that lack it; called by BuildMainWindow.
-void InstallFontSubstitutes();
 // Tahoma at a pixel height (the design's negative font heights).
 QFont Tahoma(int pixelHeight);
 

@@ -130,7 +130,7 @@ TCalPage CreateCalPage(QWidget *w, int n) {
 
 TServiceWindowControls BuildServiceWindow(QWidget *w) {
   TServiceWindowControls c;
-  InstallFontSubstitutes();
+  TPlusSpinEdit::InstallFontSubstitutes();
   w->setWindowTitle(QStringLiteral("Service"));
   w->setFont(Tahoma(12));
   w->setFixedSize(kClientWidth, kClientHeight);

@@ -146,7 +146,6 @@ void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> 
   if (Tasks.RecallRequested() || Tasks.ReinitRequested()) sendQueued();
   if (auto request = ExitRequested ? std::optional<vm::TaskRequest>() : Tasks.TakeRequest()) {
     reread(*request);
-    Tasks.FinishRequest();
   }
   sendQueued();
 }

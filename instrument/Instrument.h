@@ -102,8 +102,9 @@ class TInstrument : public QObject {
   bool QueueHasWork() const;
   // One run of the queue (when a tick may run, else it is retried): commands
   // queued before a Refresh or recall go out first, then the request is
-  // served through `reread` (the window's initialisation, which calls
-  // RecallBin for a recall and ReadConfiguration), then every queued entry,
+  // served through `reread` (the window's, which calls RecallBin for a
+  // recall, its initialisation - ReadConfiguration - and Tasks.FinishRequest),
+  // then every queued entry,
   // also those queued meanwhile; a script's line is answered
   // (RemoteLineAnswered).
   void ServeQueue(const std::function<void(const vm::TaskRequest &request)> &reread);

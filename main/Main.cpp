@@ -135,6 +135,7 @@ void TMainForm::FormCreate() {
   BindControlArrays();
   ConnectSystemHandlers();
   ConnectChannelHandlers(1);
+  if (StartupHook) StartupHook(*this, Instrument);
 
   // 5. Scan, manual pick or demonstration mode.
   if (!ChooseConnection()) return;
@@ -227,11 +228,7 @@ void TMainForm::LaunchTimerTimer() {
   // Served like a Refresh, so the "Initializing System" window shows.
   // A recall chosen before the launch is served here too, not forgotten.
   tasks.RequestReinit();
-  const auto request = tasks.TakeRequest();
-  if (request && request->recall)
-    Instrument.Link().SendCommand(QString::fromStdString(vm::RecallBinCommand(request->bin)));
-  Initialize();
-  tasks.FinishRequest();
+  ServeRequest(*tasks.TakeRequest());
   if (Instrument.ExitRequested) return;
   StatusTimer->start();
   // SystemRunning is left as the readback and the status poll found it: an

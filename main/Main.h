@@ -182,6 +182,11 @@ class TMainForm : public QMainWindow {
   // brought to the front). Set by the program's entry, like the service
   // window's: that window sits above the instrument, beside this one.
   std::function<void()> OpenTimingDiagram;
+  // Called by FormCreate once the handlers are connected, before the
+  // connection is chosen (its boxes already dispatch events). Null in the
+  // product; the end-to-end tests' build of the program attaches its window
+  // probe here (tests/support/WindowProbe.cpp).
+  static inline void (*StartupHook)(TMainForm &window, const TInstrument &instrument) = nullptr;
 
   // Focus memory of the channel page control, one slot per page.
   QList<QWidget *> FActiveChControls;
@@ -293,6 +298,9 @@ class TMainForm : public QMainWindow {
   void CommunicationLost();
   // Sends the queue at once when nothing is under way (else the task timer does).
   void SendQueueWhenIdle();
+  // Serves a Refresh or recall taken from the queue: "*RCL <bin>" for a
+  // recall, then the initialisation (MainQueue.cpp).
+  void ServeRequest(const vm::TaskRequest &request);
   // The connection choice of FormCreate: false when start-up must stop
   // (exit or restart requested).
   bool ChooseConnection();
@@ -305,13 +313,11 @@ class TMainForm : public QMainWindow {
   void InitializeSteps();
   void RecoverFromReadbackError(const QString &text);
   void ShowMessageForm(bool show);
-  void RememberFocus(QList<QWidget *> &memory, int page);
-  void RestoreFocus(const QList<QWidget *> &memory, int page);
   bool FMessageFormShown = false;
   // The initialisation's hold on CommandsOff, from the start of the reading
   // to the end of the filling (kept through the error box of a failed one).
   std::optional<vm::HoldCount::Hold> FInitCommandsOff;
-  bool FRestoringFocus = false;  // focus moves made by RestoreFocus are not remembered
+  bool FRestoringFocus = false;  // focus moves made by RestorePageFocus are not remembered
   // Context of the focus-memory connection; declared after the memories, so
   // it goes (and the connection with it) before they do.
   QObject FFocusWatch;

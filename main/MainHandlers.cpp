@@ -28,7 +28,6 @@
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
 #include "main/NameNumber.h"
-#include "main/WindowProbe.h"
 #include "main/core/Edits.h"
 
 namespace {
@@ -170,8 +169,6 @@ void TMainForm::TakeTypedListText(QComboBox *list, ListHandler handler) {
 }
 
 void TMainForm::ConnectSystemHandlers() {
-  // The end-to-end driver's view of the window (only with VM5200_PROBE_DIR).
-  InstallWindowProbe(*this, Instrument);
   auto spin = [this](TPlusSpinEdit *s, void (TMainForm::*handler)(QObject *)) {
     if (FirstConnection(s))
       connect(s, &TPlusSpinEdit::OnChange, this,

@@ -15,9 +15,9 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
-#include <stdexcept>
 
 #include "ui/Dialogs.h"
+#include "ui/PageFocus.h"
 #include "controls/plussped.h"
 #include "controls/rpVersionInfo.h"
 #include "forms/MainWindowForm.h"
@@ -148,21 +148,10 @@ void TMainForm::ConnectWindowHandlers() {
     connect(pc, &QTabWidget::tabBarClicked, this, [this] { ChPageControlChanging(); });
     connect(pc, &QTabWidget::currentChanged, this, [this] { ChPageControlChange(); });
   }
-  // Page switches from the keyboard or the program give no click first: the
-  // memory also follows the focus itself, taking note of the control a
-  // page's focus leaves (a switch takes it away from the old page first).
-  connect(qApp, &QApplication::focusChanged, &FFocusWatch, [this](QWidget *old, QWidget *) {
-    if (!old || old->window() != this || FRestoringFocus) return;
-    for (const auto &[pc, memory] : {std::pair{Ui.SystemPageControl, &FActiveSysControls},
-                                     std::pair{Ui.ChPageControl, &FActiveChControls}}) {
-      for (int i = 0; i < pc->count(); ++i)
-        if (pc->widget(i)->isAncestorOf(old)) {
-          if (memory->size() <= i) memory->resize(i + 1, nullptr);
-          (*memory)[i] = old;
-          return;
-        }
-    }
-  });
+  // Page switches from the keyboard or the program give no click first.
+  vm::WatchPageFocus(&FFocusWatch, this,
+                     {{Ui.SystemPageControl, &FActiveSysControls}, {Ui.ChPageControl, &FActiveChControls}},
+                     &FRestoringFocus);
 }
 
 void TMainForm::CreateChannelTabs() {
@@ -250,11 +239,7 @@ void TMainForm::Initialize() {
   LastInitializeFailed = false;
   // No user edits while the controls are filled: they could not be sent.
   const TInputLock lock({Ui.MainClient});
-  try {
-    InitializeSteps();
-  } catch (const vm::ConversionError &e) {
-    RecoverFromReadbackError(QString::fromStdString(e.what()));
-  }
+  InitializeSteps();
 }
 
 // A reply field that could not be converted ended the reading. The user is
@@ -351,7 +336,10 @@ void TMainForm::InitializeSteps() {
   Instrument.Limits = vm::OperatingLimits{};
   SetResolutionRanges();
   WindowSink sink(*this);
-  if (const auto error = Instrument.ReadConfiguration(sink)) throw *error;
+  if (const auto error = Instrument.ReadConfiguration(sink)) {
+    RecoverFromReadbackError(QString::fromStdString(error->what()));
+    return;
+  }
   if (Instrument.ExitRequested) return;
 
   // 19-22.

@@ -25,11 +25,16 @@ void TMainForm::ProcessTasks() {
     // No user edits from the recall's exchange to the end of the re-reading.
     const TInputLock lock({Ui.MainClient});
     StatusTimer->stop();
-    if (request.recall) Instrument.RecallBin(request.bin);
-    Initialize();
+    ServeRequest(request);
     if (!Instrument.ExitRequested) StatusTimer->start();
   });
   if (!Instrument.ExitRequested && Instrument.QueueHasWork()) TaskTimer->start();
+}
+
+void TMainForm::ServeRequest(const vm::TaskRequest &request) {
+  if (request.recall) Instrument.RecallBin(request.bin);
+  Initialize();
+  Instrument.Tasks.FinishRequest();
 }
 
 void TMainForm::RunStopbtnClick() {

@@ -13,6 +13,7 @@
 
 #include "controls/plussped.h"
 #include "ui/Dialogs.h"
+#include "ui/PageFocus.h"
 #include "forms/FormArt.h"
 #include "link/InstrumentLink.h"
 #include "main/Main.h"
@@ -96,7 +97,7 @@ void TMainForm::ApplyAdjustableOutputs() {
   for (int n = 1; n <= last; ++n) {
     const size_t i = size_t(n);
     const bool amplitude =
-        Instrument.AdjustableOutputs && Instrument.ChannelParameters[i].OutputMode == 1;
+        Instrument.AdjustableOutputs && Instrument.ChannelParameters[i].OutputMode == vm::kOutputAdjustable;
     ChOutputModeSel[i]->setEnabled(Instrument.AdjustableOutputs);
     ChAmplitudeAdjGrp[i]->setEnabled(amplitude);
     ChAmplitudeAdj[i]->setSpinEnabled(amplitude);
@@ -123,41 +124,22 @@ void TMainForm::ClearShotCountClick() {
 // Before a switch the control with the focus is remembered for the page being
 // left; after it the remembered control of the new page gets the focus back.
 
-void TMainForm::RememberFocus(QList<QWidget *> &memory, int page) {
-  if (page < 0) return;
-  if (memory.size() <= page) memory.resize(page + 1, nullptr);
-  QWidget *focus = QApplication::focusWidget();
-  memory[page] = focus && focus->window() == this ? focus : nullptr;
-}
-
-void TMainForm::RestoreFocus(const QList<QWidget *> &memory, int page) {
-  if (page < 0 || page >= memory.size()) return;
-  QWidget *w = memory[page];
-  // A control that has since been disabled or hidden cannot take the focus:
-  // the page control's own choice stands.
-  if (w && w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
-    FRestoringFocus = true;
-    w->setFocus(Qt::OtherFocusReason);
-    FRestoringFocus = false;
-  }
-}
-
 void TMainForm::SystemPageControlChanging() {
   if (auto *pc = Ui.SystemPageControl)
-    RememberFocus(FActiveSysControls, pc->currentIndex());
+    vm::RememberPageFocus(this, FActiveSysControls, pc->currentIndex());
 }
 
 void TMainForm::SystemPageControlChange() {
   if (auto *pc = Ui.SystemPageControl)
-    RestoreFocus(FActiveSysControls, pc->currentIndex());
+    vm::RestorePageFocus(FActiveSysControls, pc->currentIndex(), &FRestoringFocus);
 }
 
 void TMainForm::ChPageControlChanging() {
   if (auto *pc = Ui.ChPageControl)
-    RememberFocus(FActiveChControls, pc->currentIndex());
+    vm::RememberPageFocus(this, FActiveChControls, pc->currentIndex());
 }
 
 void TMainForm::ChPageControlChange() {
   if (auto *pc = Ui.ChPageControl)
-    RestoreFocus(FActiveChControls, pc->currentIndex());
+    vm::RestorePageFocus(FActiveChControls, pc->currentIndex(), &FRestoringFocus);
 }

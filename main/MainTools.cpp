@@ -20,8 +20,8 @@
 #include "controls/rpVersionInfo.h"
 #include "main/Main.h"
 #include "main/WholeFile.h"
-#include "main/core/HelpTexts.h"
-#include "main/core/JpegWriter.h"
+#include "main/HelpTexts.h"
+#include "main/JpegWriter.h"
 
 namespace {
 

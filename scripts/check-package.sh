@@ -4,39 +4,33 @@
 #   sudo bash scripts/check-package.sh
 #
 # Builds the program and the simulator, makes the .deb with cpack, creates a
-# minimal bookworm root with mmdebstrap (installed first if missing), installs
-# the .deb there with apt so that its Depends come from the Debian archive,
-# then, inside that root: VM5200_GUI --version and --help, and the program
-# under Xvfb against the packaged simulator for a few seconds, with a screen
-# shot. Not part of .ci/run: it downloads a whole system (a few hundred MB).
+# minimal bookworm root with mmdebstrap (installed first if missing) from the
+# machine's own Debian mirror, installs the .deb there with apt so that its
+# Depends come from the Debian archive, then, inside that root: VM5200_GUI
+# --version and --help, and the program under Xvfb against the packaged
+# simulator for a few seconds, with a screen shot. Not part of .ci/run: it
+# downloads a whole system (a few hundred MB).
 #
 # Environment: BUILD_DIR (default ./build), OUT_DIR (default
-# BUILD_DIR/check-package: package, screen shot, apt log), MIRROR (default
-# http://deb.debian.org/debian), KEEP_ROOT=1 keeps the root afterwards.
+# BUILD_DIR/check-package: package, screen shot, apt log), MIRROR and
+# SECURITY_MIRROR (default: from /etc/apt/sources.list and
+# /etc/apt/sources.list.d), KEEP_ROOT=1 keeps the root afterwards.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/clean-root-lib.sh
+. "$here/scripts/clean-root-lib.sh"
 build="${BUILD_DIR:-$here/build}"
 out="${OUT_DIR:-$build/check-package}"
-mirror="${MIRROR:-http://deb.debian.org/debian}"
-security="${SECURITY_MIRROR:-http://deb.debian.org/debian-security}"
 # How long the program runs against the simulator before the screen shot.
 run_seconds=5
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "check-package: needs root (mmdebstrap and chroot); run it with sudo" >&2
-  exit 1
-fi
-
+need_root_user
 step() { printf '\n== %s\n' "$*"; }
 
 step "tools"
-if ! command -v mmdebstrap >/dev/null; then
-  echo "installing mmdebstrap"
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends mmdebstrap >/dev/null 2>&1
-fi
-echo "mmdebstrap $(mmdebstrap --version | awk '{print $2}')"
+need_mmdebstrap
+find_mirrors
 
 step "package"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
@@ -48,35 +42,8 @@ deb="$(ls "$out"/deb/*.deb)"
 echo "$(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Architecture Depends
 
-root="$(mktemp -d "${TMPDIR:-/var/tmp}/vm5200-root.XXXXXX")"
-mounts=()
-cleanup() {
-  local i
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" 2>/dev/null || true; done
-  if [ "${KEEP_ROOT:-0}" = 1 ]; then
-    echo "check-package: root kept in $root"
-  else
-    rm -rf --one-file-system "$root"
-  fi
-}
-trap cleanup EXIT
-
 step "clean Debian 12 root (mmdebstrap, variant apt)"
-mmdebstrap --quiet --variant=apt --components=main bookworm "$root" \
-  "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
-  "deb $security bookworm-security main" >"$out/mmdebstrap.log" 2>&1 ||
-  { cat "$out/mmdebstrap.log"; exit 1; }
-echo "$(chroot "$root" dpkg-query -W | wc -l) packages; $(chroot "$root" cat /etc/debian_version)"
-# The simulator needs pseudo-terminals, Xvfb a /proc.
-for m in proc dev dev/pts; do
-  case "$m" in
-    proc) mount -t proc proc "$root/proc" ;;
-    *) mount --bind "/$m" "$root/$m" ;;
-  esac
-  mounts+=("$root/$m")
-done
-
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+make_root bookworm
 apt_in_root() {
   in_root env DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-install-recommends "$@" \
     >>"$out/apt.log" 2>&1 || { tail -n 40 "$out/apt.log"; return 1; }

@@ -25,6 +25,9 @@ PACKAGES=(
   locales
   # the accessibility bus and its Python client; the real window under Wayland
   at-spi2-core python3-pyatspi dbus-daemon weston qt6-wayland
+  # the Debian package: cpack's library scan (file), its checker, AppStream
+  # validation and the manual pages' check
+  file lintian appstream groff-base
 )
 
 missing=()

@@ -24,6 +24,7 @@
 #include "main/core/CommandSet.h"
 #include "instrument/Instrument.h"
 #include "ui/FileDialogs.h"
+#include "ui/PageFocus.h"
 
 TServiceForm *ServiceForm = nullptr;
 
@@ -67,17 +68,8 @@ TServiceForm::TServiceForm(TInstrument &instrument, QWidget *parent)
     connect(pc, &QTabWidget::tabBarClicked, this, [this] { ChPageCalibrationChanging(); });
     connect(pc, &QTabWidget::currentChanged, this, [this] { ChPageCalibrationChange(); });
     // Page changes from the keyboard (Ctrl+Tab, arrows on the tabs) or the
-    // program give no click first: the memory also follows the focus itself,
-    // taking note of the control a page's focus leaves.
-    connect(qApp, &QApplication::focusChanged, &FFocusWatch, [this, pc](QWidget *old, QWidget *) {
-      if (!old || old->window() != this || FRestoringFocus) return;
-      for (int i = 0; i < pc->count(); ++i)
-        if (pc->widget(i)->isAncestorOf(old)) {
-          if (FActiveCalControls.size() <= i) FActiveCalControls.resize(i + 1, nullptr);
-          FActiveCalControls[i] = old;
-          return;
-        }
-    });
+    // program give no click first.
+    vm::WatchPageFocus(&FFocusWatch, this, {{pc, &FActiveCalControls}}, &FRestoringFocus);
   }
 
   // Runs once after creation; with no flag set its first tick only stops it.
@@ -285,21 +277,9 @@ void TServiceForm::CalTimerTimer() {
 }
 
 void TServiceForm::ChPageCalibrationChanging() {
-  QTabWidget *pc = Ui.ChPageCalibration;
-  if (pc->currentIndex() < 0) return;
-  const int page = pc->currentIndex();
-  if (FActiveCalControls.size() <= page) FActiveCalControls.resize(page + 1, nullptr);
-  QWidget *focus = QApplication::focusWidget();
-  FActiveCalControls[page] = focus && focus->window() == this ? focus : nullptr;
+  vm::RememberPageFocus(this, FActiveCalControls, Ui.ChPageCalibration->currentIndex());
 }
 
 void TServiceForm::ChPageCalibrationChange() {
-  const int page = Ui.ChPageCalibration->currentIndex();
-  if (page < 0 || page >= FActiveCalControls.size()) return;
-  if (QWidget *w = FActiveCalControls[page];
-      w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
-    FRestoringFocus = true;
-    w->setFocus(Qt::OtherFocusReason);
-    FRestoringFocus = false;
-  }
+  vm::RestorePageFocus(FActiveCalControls, Ui.ChPageCalibration->currentIndex(), &FRestoringFocus);
 }

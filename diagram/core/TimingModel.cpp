@@ -50,9 +50,9 @@ int64_t Count(int64_t v) { return std::max<int64_t>(0, v); }
 Filter SystemFilter(const TSystemParameters& s) {
   Filter f;
   switch (s.Mode) {
-    case 1: f.limit = 1; break;
-    case 2: f.limit = s.BurstCount; break;
-    case 3:
+    case kPulseSingle: f.limit = 1; break;
+    case kPulseBurst: f.limit = s.BurstCount; break;
+    case kPulseDutyCycle:
       f.on = s.DutyOnCount;
       f.off = s.DutyOffCount;
       if (f.on <= 0) f.limit = 0;
@@ -67,9 +67,9 @@ Filter ChannelFilter(const TChannelParameters& p) {
   Filter f;
   f.wait = Count(p.WaitCount);
   switch (p.Mode) {
-    case 1: f.limit = 1; break;
-    case 2: f.limit = Count(p.BurstCount); break;
-    case 3:
+    case kPulseSingle: f.limit = 1; break;
+    case kPulseBurst: f.limit = Count(p.BurstCount); break;
+    case kPulseDutyCycle:
       f.on = Count(p.DutyOnCount);
       f.off = Count(p.DutyOffCount);
       if (f.on == 0) f.limit = 0;
@@ -177,17 +177,20 @@ int MuxMask(const TChannelParameters& p, int count) {
   return p.Mux & ((1 << count) - 1);
 }
 
-bool ExternalTrigger(const TSystemParameters& s) { return s.TrigMode == 1 || s.TrigMode == 2; }
+bool ExternalTrigger(const TSystemParameters& s) {
+  return s.TrigMode == kTrigTriggered || s.TrigMode == kTrigSystemGate;
+}
 bool ChannelGated(const TDiagramInput& in, int n) {
   const TChannelParameters& p = in.Channels[size_t(n)];
-  return (in.System.TrigMode == 3 && p.GateMode != 0) || p.ControlMode != 0;
+  return (in.System.TrigMode == kTrigChannelGate && p.GateMode != kChGateDisabled) ||
+         p.ControlMode != kControlDisabled;
 }
 
 std::string ModeLabel(int32_t mode, int64_t burst, int64_t on, int64_t off) {
   switch (mode) {
-    case 1: return "single shot";
-    case 2: return "burst " + std::to_string(burst);
-    case 3: return "duty " + std::to_string(on) + " on / " + std::to_string(off) + " off";
+    case kPulseSingle: return "single shot";
+    case kPulseBurst: return "burst " + std::to_string(burst);
+    case kPulseDutyCycle: return "duty " + std::to_string(on) + " on / " + std::to_string(off) + " off";
     default: return "";
   }
 }
@@ -581,7 +584,7 @@ Diagram ComputeDiagram(const TDiagramInput& in, double t0, double t1, int pixels
   t0row.labels.push_back("period " + FormatTimeDigits(sys.Period, in.Limits.PeriodDecimals));
   {
     std::string mode = ModeLabel(sys.Mode, sys.BurstCount, sys.DutyOnCount, sys.DutyOffCount);
-    if (sys.Mode == 3 && sys.CycleCount > 0) mode += ", " + std::to_string(sys.CycleCount) + " cycles";
+    if (sys.Mode == kPulseDutyCycle && sys.CycleCount > 0) mode += ", " + std::to_string(sys.CycleCount) + " cycles";
     t0row.labels.push_back(mode.empty() ? "continuous" : mode);
   }
   if (plan.t0.Draws()) {
@@ -666,7 +669,7 @@ std::pair<double, double> DefaultDiagramView(const TDiagramInput& in) {
   double span;
   if (plan.periodOk) {
     const double P = in.System.Period;
-    span = (in.System.Mode == 1 && reach <= P ? 1 : reach <= P ? 2 : 3) * P;
+    span = (in.System.Mode == kPulseSingle && reach <= P ? 1 : reach <= P ? 2 : 3) * P;
   } else {
     span = reach > 0 ? reach : 1e-6;
   }

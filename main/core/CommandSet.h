@@ -54,6 +54,19 @@ inline constexpr std::array<const char*, 2> kTrigEdgeWords{"RIS", "FALL"};
 inline constexpr std::array<const char*, 2> kDebounceWords{"DIS", "ENAB"};
 inline constexpr std::array<const char*, 9> kCounterSourceWords{"T0",  "CHA", "CHB", "CHC", "CHD",
                                                                 "CHE", "CHF", "CHG", "CHH"};
+
+// The items of the mode lists, as the caches hold them (Mode, OutputMode,
+// GateMode, ControlMode, TrigMode): indexes into the word tables above.
+enum PulseModeItem : int32_t { kPulseNormal, kPulseSingle, kPulseBurst, kPulseDutyCycle };
+enum OutputModeItem : int32_t { kOutputTtl, kOutputAdjustable };
+enum ChGateModeItem : int32_t { kChGateDisabled, kChGatePulse, kChGateOutput };
+enum ControlModeItem : int32_t { kControlDisabled, kControlGateA, kControlGateB, kControlInhibitA };
+enum TrigModeItem : int32_t { kTrigDisabled, kTrigTriggered, kTrigSystemGate, kTrigChannelGate };
+static_assert(kPulseDutyCycle + 1 == kPulseModeWords.size());
+static_assert(kOutputAdjustable + 1 == kOutputModeWords.size());
+static_assert(kChGateOutput + 1 == kChGateModeWords.size());
+static_assert(kControlInhibitA + 1 == kControlModeWords.size());
+static_assert(kTrigChannelGate + 1 == kTrigModeWords.size());
 // The input clock command says "SYS" for the system oscillator; the query answers "INT".
 inline constexpr std::array<const char*, 9> kInputClockWords{"SYS", "10", "20", "25", "30",
                                                              "40",  "50", "60", "80"};

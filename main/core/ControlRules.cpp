@@ -56,10 +56,10 @@ int32_t MuxMaskFromChecks(const std::array<bool, 8>& checked, int channelCount) 
 
 std::optional<CountGroupsEnabling> SystemModesEnableFor(int32_t mode) {
   switch (mode) {
-    case 0:
-    case 1: return CountGroupsEnabling{false, false};
-    case 2: return CountGroupsEnabling{true, false};
-    case 3: return CountGroupsEnabling{false, true};
+    case kPulseNormal:
+    case kPulseSingle: return CountGroupsEnabling{false, false};
+    case kPulseBurst: return CountGroupsEnabling{true, false};
+    case kPulseDutyCycle: return CountGroupsEnabling{false, true};
     default: return std::nullopt;
   }
 }
@@ -71,19 +71,19 @@ std::optional<CountGroupsEnabling> ChModesEnableFor(int32_t mode) {
 
 std::optional<TriggerEnabling> TriggerModesEnableFor(int32_t trigMode) {
   switch (trigMode) {
-    case 0: return TriggerEnabling{false, false, false, false};
-    case 1: return TriggerEnabling{true, true, false, true};
-    case 2:
-    case 3: return TriggerEnabling{true, false, true, true};
+    case kTrigDisabled: return TriggerEnabling{false, false, false, false};
+    case kTrigTriggered: return TriggerEnabling{true, true, false, true};
+    case kTrigSystemGate:
+    case kTrigChannelGate: return TriggerEnabling{true, false, true, true};
     default: return std::nullopt;
   }
 }
 
-bool GateModesEnableFor(int32_t trigMode) { return trigMode == 3; }
+bool GateModesEnableFor(int32_t trigMode) { return trigMode == kTrigChannelGate; }
 
 std::optional<bool> AmplitudeEnabledForOutputItem(int item) {
-  if (item == 0) return false;
-  if (item == 1) return true;
+  if (item == kOutputTtl) return false;
+  if (item == kOutputAdjustable) return true;
   return std::nullopt;
 }
 

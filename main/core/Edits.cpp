@@ -128,14 +128,4 @@ std::string OutputClockEdit(TSystemParameters& s, int item) {
 
 std::string AutoStartEdit(bool checked) { return AutoStartCommand(checked); }
 
-std::string CounterEnableEdit(TSystemParameters& s, bool checked) {
-  s.CounterEnabled = checked ? 1 : 0;
-  return CounterEnableCommand(checked);
-}
-
-std::string CounterClearEdit(TSystemParameters& s) {
-  s.ShotCount = 0;
-  return CounterClearCommand();
-}
-
 }  // namespace vm

@@ -61,8 +61,5 @@ std::string InputClockEdit(TSystemParameters& s, int item);
 std::string OutputClockEdit(TSystemParameters& s, int item);
 // Auto start changes nothing in the cache (only the readback sets AutoStart).
 std::string AutoStartEdit(bool checked);
-std::string CounterEnableEdit(TSystemParameters& s, bool checked);
-// Clear: the count becomes 0; the label reads kShotCountCleared.
-std::string CounterClearEdit(TSystemParameters& s);
 
 }  // namespace vm

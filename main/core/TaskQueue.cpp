@@ -7,21 +7,18 @@ namespace vm {
 
 bool TaskQueue::QueuedCommandToPort(std::string commandstr, bool commandsDisabled) {
   if (commandsDisabled) return false;
-  pending_.push_back(std::move(commandstr));
-  tickets_.push_back(0);
+  pending_.push_back({std::move(commandstr), 0});
   return true;
 }
 
 void TaskQueue::QueueRemoteLine(std::string line, uint64_t ticket) {
-  pending_.push_back(std::move(line));
-  tickets_.push_back(ticket);
+  pending_.push_back({std::move(line), ticket});
 }
 
 std::optional<TaskQueue::Entry> TaskQueue::TakeNextEntry() {
   if (pending_.empty()) return std::nullopt;
-  Entry e{std::move(pending_.front()), tickets_.front()};
+  Entry e = std::move(pending_.front());
   pending_.pop_front();
-  tickets_.pop_front();
   return e;
 }
 

@@ -27,6 +27,11 @@ struct TaskRequest {
 
 class TaskQueue {
  public:
+  struct Entry {
+    std::string command;
+    uint64_t ticket = 0;  // 0: a user's edit, nobody waits for the reply
+  };
+
   // ---- commands -------------------------------------------------------------
   // Appends a command; false when it was dropped because the instrument's
   // CommandsDisabled is set (the readback fills the controls and their change
@@ -36,16 +41,12 @@ class TaskQueue {
   std::optional<std::string> TakeNextCommand();
   size_t PendingCount() const { return pending_.size(); }
   bool TasksPending() const { return !pending_.empty(); }
-  const std::deque<std::string>& PendingCommands() const { return pending_; }
+  const std::deque<Entry>& PendingCommands() const { return pending_; }
 
   // A line from the remote-control port. Queued in order with the user's
   // edits, also while CommandsDisabled is set (it is no control's echo); its
   // reply goes back under `ticket` (user edits carry ticket 0).
   void QueueRemoteLine(std::string line, uint64_t ticket);
-  struct Entry {
-    std::string command;
-    uint64_t ticket = 0;  // 0: a user's edit, nobody waits for the reply
-  };
   // The oldest queued entry with its ticket, removed from the queue.
   std::optional<Entry> TakeNextEntry();
 
@@ -77,8 +78,7 @@ class TaskQueue {
   void RecoverAfterError();
 
  private:
-  std::deque<std::string> pending_;
-  std::deque<uint64_t> tickets_;  // one per pending_ entry
+  std::deque<Entry> pending_;
   bool recallRequested_ = false;
   bool reinitRequested_ = false;
   int recallBinNumber_ = 0;

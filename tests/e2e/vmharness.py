@@ -88,7 +88,8 @@ class Session:
         return e
 
     def start_app(self):
-        exe = os.path.join(self.build_dir, "VM5200_GUI")
+        # The program with the window probe (tests/support), not the product.
+        exe = os.path.join(self.build_dir, "probe", "VM5200_GUI")
         with self._log("app") as err:
             self.app = subprocess.Popen([exe] + self.app_args, cwd=self.dir, env=self.env(),
                                         stdout=subprocess.DEVNULL, stderr=err)

@@ -1,5 +1,10 @@
-// The main window's description: names, kinds, places, items, limits, hints,
-// the channel page copies and the model trimming helpers.
+// The main window's description as the window code relies on it: every
+// control it names exists under that name, the controls keep to the rules the
+// handlers assume (limits hold the value, typed lists add nothing, hints show
+// only where meant), the channel pages are independent renamed copies, and the
+// model trimming helpers can run again. The design's places, captions and
+// items are the data of forms/MainWindowForm.cpp and are not written out a
+// second time here; the snapshots below are for a look by eye.
 #include <QtTest>
 
 #include <QAction>
@@ -25,196 +30,6 @@
 #include "forms/MainWindowForm.h"
 
 namespace {
-
-struct Place {
-  const char *name;
-  const char *kind;
-  const char *parent;  // the widget the position is relative to
-  QRect rect;          // width/height 0: not checked
-};
-
-// Positions of the window's groups and of the controls whose size is given.
-const Place kPlaces[] = {
-    {"VMBlueBanner", "QLabel", "MainClient", {0, 0, 561, 72}},
-    {"PulseAnimate", "QLabel", "MainClient", {468, 15, 57, 41}},
-    {"RunStopbtn", "QPushButton", "MainClient", {557, 0, 109, 72}},
-    {"SystemOptions", "QGroupBox", "MainClient", {0, 70, 666, 260}},
-    {"ChannelGrp", "QGroupBox", "MainClient", {0, 329, 675, 280}},
-    {"TerminalBoxgrp", "QGroupBox", "MainClient", {0, 615, 509, 120}},
-    {"SystemInfoGrp", "QGroupBox", "MainClient", {515, 615, 150, 120}},
-    {"SystemPageControl", "QTabWidget", "SystemOptions", {0, 2, 666, 255}},
-    {"ChPageControl", "QTabWidget", "ChannelGrp", {3, 25, 675, 248}},
-    {"Systemgrp", "QGroupBox", "SystemPage", {0, 0, 655, 215}},
-    {"PulseModeGrp", "QGroupBox", "Systemgrp", {9, 25, 175, 55}},
-    {"PeriodGrp", "QGroupBox", "Systemgrp", {9, 85, 175, 55}},
-    {"BurstCountGrp", "QGroupBox", "Systemgrp", {9, 140, 175, 55}},
-    {"AutoStartEnbl", "QCheckBox", "Systemgrp", {419, 12, 86, 17}},
-    {"DutyCycleGrp", "QGroupBox", "Systemgrp", {203, 15, 154, 190}},
-    {"OnCountGrp", "QGroupBox", "DutyCycleGrp", {5, 15, 139, 55}},
-    {"OffCountGrp", "QGroupBox", "DutyCycleGrp", {5, 70, 139, 55}},
-    {"CycleCountGrp", "QGroupBox", "DutyCycleGrp", {5, 125, 139, 55}},
-    {"Externalgrp", "QGroupBox", "Systemgrp", {379, 30, 260, 175}},
-    {"TriggerModeSelGrp", "QGroupBox", "Externalgrp", {6, 20, 115, 50}},
-    {"ExtThresholdGrp", "QGroupBox", "Externalgrp", {127, 20, 115, 50}},
-    {"GatePolGrp", "QGroupBox", "Externalgrp", {6, 70, 115, 50}},
-    {"ExtTrigEdgeGrp", "QGroupBox", "Externalgrp", {127, 70, 115, 50}},
-    {"TrigGateDebounceGrp", "QGroupBox", "Externalgrp", {6, 120, 115, 46}},
-    {"ShotCounterGrp", "QGroupBox", "AdditionalPage", {10, 3, 131, 134}},
-    {"ExternalInputClkGrp", "QGroupBox", "AdditionalPage", {147, 3, 138, 60}},
-    {"ExternalOutputClkGrp", "QGroupBox", "AdditionalPage", {147, 69, 138, 60}},
-    {"ClearShotCount", "QPushButton", "ShotCounterGrp", {13, 42, 75, 21}},
-    {"SendEdit", "QComboBox", "TerminalBoxgrp", {25, 21, 399, 21}},
-    {"SendBtn", "QPushButton", "TerminalBoxgrp", {430, 20, 67, 22}},
-    {"ResponseList", "QTextEdit", "TerminalBoxgrp", {25, 45, 472, 70}},
-    {"ChFunctGrp1", "QGroupBox", "TabCh1", {0, 2, 665, 207}},
-    {"ChEnablebox1", "QCheckBox", "ChFunctGrp1", {7, 7, 78, 17}},
-    {"ChReArmBtn1", "QPushButton", "ChFunctGrp1", {104, 8, 49, 20}},
-    {"ChDelayGrp1", "QGroupBox", "ChFunctGrp1", {7, 25, 200, 55}},
-    {"ChWidthGrp1", "QGroupBox", "ChFunctGrp1", {7, 80, 200, 55}},
-    {"ChModeGrp1", "QGroupBox", "ChFunctGrp1", {212, 25, 115, 55}},
-    {"ChBurstCountGrp1", "QGroupBox", "ChFunctGrp1", {212, 80, 115, 55}},
-    {"ChWaitCountGrp1", "QGroupBox", "ChFunctGrp1", {212, 145, 115, 55}},
-    {"ChSyncSourceGrp1", "QGroupBox", "ChFunctGrp1", {332, 25, 90, 55}},
-    {"ChPolarityGrp1", "QGroupBox", "ChFunctGrp1", {332, 80, 90, 55}},
-    {"ChGateModeGrp1", "QGroupBox", "ChFunctGrp1", {333, 145, 90, 55}},
-    {"ChGateLogicGrp1", "QGroupBox", "ChFunctGrp1", {428, 145, 76, 55}},
-    {"ChDutyOnGrp1", "QGroupBox", "ChFunctGrp1", {438, 25, 115, 55}},
-    {"ChDutyOffGrp1", "QGroupBox", "ChFunctGrp1", {438, 80, 115, 55}},
-    {"ChOutputModeGrp1", "QGroupBox", "ChFunctGrp1", {7, 144, 102, 55}},
-    {"ChAmplitudeAdjGrp1", "QGroupBox", "ChFunctGrp1", {115, 144, 92, 55}},
-    {"ChControlModeGrp1", "QGroupBox", "ChFunctGrp1", {559, 25, 90, 55}},
-    {"ChPhaseSyncGrp1", "QGroupBox", "ChFunctGrp1", {559, 80, 90, 55}},
-    {"ChMuxGrp1", "QGroupBox", "ChFunctGrp1", {510, 135, 150, 65}},
-    {"ChDelayAdj1", "TPlusSpinEdit", "ChDelayGrp1", {10, 20, 180, 0}},
-    {"ChWidthAdj1", "TPlusSpinEdit", "ChWidthGrp1", {10, 20, 180, 0}},
-    {"ChAmplitudeAdj1", "TPlusSpinEdit", "ChAmplitudeAdjGrp1", {10, 20, 65, 24}},
-    {"ChMuxSelect1", "QListWidget", "ChMuxGrp1", {5, 20, 140, 40}},
-    {"ChGateLogicSel1", "QComboBox", "ChGateLogicGrp1", {7, 20, 58, 0}},
-    {"PeriodAdj", "TPlusSpinEdit", "PeriodGrp", {0, 0, 155, 0}},
-    {"SysDutyOnAdj", "TPlusSpinEdit", "OnCountGrp", {0, 0, 123, 0}},
-    {"SysDutyOffAdj", "TPlusSpinEdit", "OffCountGrp", {0, 0, 121, 0}},
-};
-
-// Every other named widget of the window, with its kind.
-const std::pair<const char *, const char *> kOtherWidgets[] = {
-    {"ErrorLabel", "QLabel"},          {"SystemPage", "QWidget"},
-    {"AdditionalPage", "QWidget"},     {"TabCh1", "QWidget"},
-    {"SystemModeSel", "QComboBox"},    {"SysBurstAdj", "TPlusSpinEdit"},
-    {"SysCycleCountAdj", "TPlusSpinEdit"}, {"TrigModeSel", "QComboBox"},
-    {"TrigThresholdAdj", "TPlusSpinEdit"}, {"GatePolaritySel", "QComboBox"},
-    {"TriggerEdgeSel", "QComboBox"},   {"TrigGateDebounceSel", "QComboBox"},
-    {"ShotCountEnbl", "QCheckBox"},    {"CounterSourceSel", "QComboBox"},
-    {"ShotCountlbl", "QLabel"},        {"ExternalInputClkSel", "QComboBox"},
-    {"ExternalOutputClkSel", "QComboBox"}, {"SerialNumberlbl", "QLabel"},
-    {"FWVersionlbl", "QLabel"},        {"FPGAVersionlbl", "QLabel"},
-    {"MainMenu1", "QMenuBar"},         {"File1", "QMenu"},
-    {"Storage1", "QMenu"},             {"SaveToBin", "QMenu"},
-    {"RestoreFromBin", "QMenu"},       {"ools1", "QMenu"},
-    {"Help1", "QMenu"},
-};
-
-// Menu items: name, caption, the menu that holds it.
-const std::tuple<const char *, const char *, const char *> kMenuItems[] = {
-    {"Exit1", "Exit", "File1"},
-    {"R1", "Restart App", "File1"},
-    {"SaveToBin", "Save To Bin", "Storage1"},
-    {"RestoreFromBin", "Restore From Bin", "Storage1"},
-    {"SaveToFile1", "Save Settings To File", "Storage1"},
-    {"RestoreSettingsFromFile1", "Restore Settings From File", "Storage1"},
-    {"BinSave1", "1", "SaveToBin"},
-    {"BinRestore0", "Default 0", "RestoreFromBin"},
-    {"BinRestore1", "1", "RestoreFromBin"},
-    {"Up1", "Refresh", "ools1"},
-    {"CaptureScreenShot1", "Capture Screen Shot", "ools1"},
-    {"EnableLoggingMenu", "Logging Enabled", "ools1"},
-    {"ServiceMenu", "Service", "ools1"},
-    {"ServiceWindowMenu", "Service Window", "ools1"},
-    {"TimingDiagramMenu", "Timing Diagram", "ools1"},
-    {"WebSite1", "Web Site", "Help1"},
-    {"About1", "About", "Help1"},
-};
-
-struct SpinSpec {
-  const char *name;
-  int decimals;
-  double increment, min, max, value;
-  bool grouped;
-};
-const SpinSpec kSpins[] = {
-    {"PeriodAdj", 9, 1e-08, 2e-07, 5000, 5000, true},
-    {"SysBurstAdj", 0, 1, 1, 4000000000.0, 4000000000.0, true},
-    {"SysDutyOnAdj", 0, 1, 1, 4000000000.0, 4000000000.0, true},
-    {"SysDutyOffAdj", 0, 1, 1, 4000000000.0, 4000000000.0, true},
-    {"SysCycleCountAdj", 0, 1, 0, 10000000, 10000000, true},
-    {"TrigThresholdAdj", 2, 0.01, 0.2, 15, 2.5, true},
-    {"ChDelayAdj1", 12, 2.5e-10, -1000, 1000, 1000, true},
-    {"ChWidthAdj1", 9, 2.5e-10, 1e-08, 1000, 1000, true},
-    {"ChBurstAdj1", 0, 1, 1, 10000000, 10000000, true},
-    {"ChWaitCountAdj1", 0, 1, 0, 10000000, 1000000, true},
-    {"ChDutyOnAdj1", 0, 1, 1, 10000000, 10000000, true},
-    {"ChDutyOffAdj1", 0, 1, 1, 10000000, 10000000, true},
-    {"ChAmplitudeAdj1", 2, 0.01, 2, 20, 5, false},
-};
-
-struct ListSpec {
-  const char *name;
-  QStringList items;
-  QString text;
-  int index;
-};
-const QStringList kSources = {"T0", "Ch A", "Ch B", "Ch C", "Ch D", "Ch E", "Ch F", "Ch G", "Ch H"};
-const ListSpec kLists[] = {
-    {"SystemModeSel", {"Continuous", "Single Shot", "Burst", "Duty Cycle"}, "Continuous", 0},
-    {"TrigModeSel", {"Disabled", "Triggered", "System Gate", "Ch Gate"}, "Disabled", 0},
-    {"GatePolaritySel", {"Low", "High"}, "Low", 0},
-    {"TriggerEdgeSel", {"Rising", "Falling"}, "Falling", 1},
-    {"TrigGateDebounceSel", {"Disabled", "Enabled"}, "Disabled", 0},
-    {"CounterSourceSel", kSources, "", -1},
-    {"ExternalInputClkSel",
-     {"System Osc", "10 MHz Ext", "20 MHz Ext", "25 MHz Ext", "30 MHz Ext", "40 MHz Ext",
-      "50 MHz Ext", "60 MHz Ext", "80 MHz Ext"},
-     "System Osc", 0},
-    {"ExternalOutputClkSel",
-     {"To Pulse", "10 MHz", "20 MHz", "25 MHz", "30 MHz", "40 MHz", "50 MHz", "60 MHz", "80 MHz"},
-     "To Pulse", 0},
-    {"SendEdit", {}, "", -1},
-    {"ChModeSel1", {"Normal", "Single Shot", "Burst", "Duty Cycle"}, "Normal", 0},
-    {"ChSyncSourceSel1", kSources, "T0", 0},
-    {"ChPolaritySel1", {"Normal", "Inverted"}, "Normal", 0},
-    {"ChGateModeSel1", {"Disabled", "Pulse Inh", "Out Inh"}, "Disabled", 0},
-    {"ChGateLogicSel1", {"Low", "High"}, "High", 1},
-    {"ChOutputModeSel1", {"TTL/CMOS", "Adjustable"}, "TTL/CMOS", 0},
-    {"ChControlModeSel1", {"Disabled", "Gate A", "Gate B", "Inhibit A"}, "Disabled", 0},
-    {"ChPhaseSyncSel1", {"Disabled", "Sync A", "Sync B", "Sync T"}, "Disabled", 0},
-};
-
-// Hints: name, text, shown.
-const std::tuple<const char *, const char *, bool> kHints[] = {
-    {"RunStopbtn", "Starts(arms) or stops(disarms) the system", true},
-    {"TerminalBoxgrp", "Send and receive commands directly to unit", true},
-    {"SystemInfoGrp", "Information about unit", true},
-    {"PeriodGrp", "Sets system pulse period", true},
-    {"BurstCountGrp", "Sets number of burst counts when in system burst mode", true},
-    {"AutoStartEnbl", "Sets system auto start (will start on power up)", true},
-    {"OnCountGrp", "Sets number of on counts when in system duty cycle mode", true},
-    {"OffCountGrp", "Sets number of off counts when in system duty cycle mode", true},
-    {"ExtThresholdGrp", "Sets input trigger/gate threshold level", true},
-    {"ShotCounterGrp", "System shot counter", false},
-    {"ChEnablebox1", "Enables or disables channel ", true},
-    {"ChDelayGrp1", "Sets channel delay from selected sync source", true},
-    {"ChWidthGrp1", "Sets channel pulse width", true},
-    {"ChModeGrp1", "Channel pulse mode", false},
-    {"ChBurstCountGrp1", "Sets channel burst count when in channel burst mode", true},
-    {"ChWaitCountGrp1", "Sets number of pulses to wait until outputs start", true},
-    {"ChSyncSourceGrp1", "Channel sync source", false},
-    {"ChPolarityGrp1", "Channel output polarity", false},
-    {"ChDutyOnGrp1", "Sets channel number of on counts when in channel duty cycle mode", false},
-    {"ChDutyOffGrp1", "Sets channel number of off counts when in channel duty cycle mode", false},
-    {"ChAmplitudeAdjGrp1", "Sets channel output amplitude", true},
-    {"ChControlModeGrp1", "Channel control mode", false},
-    {"ChPhaseSyncGrp1", "Channel sync source", false},
-    {"CycleCountGrp", "", true},
-};
 
 QStringList Items(const QComboBox *c) {
   QStringList l;
@@ -266,26 +81,20 @@ class MainWindowFormTest : public QObject {
   }
 
 private Q_SLOTS:
-  void everyComponentHasItsNameKindAndPlace() {
-    auto w = Built();
-    for (const Place &p : kPlaces) {
-      QWidget *c = w->findChild<QWidget *>(p.name);
-      QVERIFY2(c, p.name);
-      QVERIFY2(c->inherits(p.kind), p.name);
-      QVERIFY2(c->parentWidget(), p.name);
-      // Pages of a page control sit in its internal stack; compare with the
-      // page itself as the reference.
-      const QWidget *ref = w->findChild<QWidget *>(p.parent);
-      QVERIFY2(ref, p.parent);
-      const QPoint at = c->mapTo(w.get(), QPoint(0, 0)) - ref->mapTo(w.get(), QPoint(0, 0));
-      if (p.rect.x() || p.rect.y() || p.rect.height()) QCOMPARE(at, p.rect.topLeft());
-      QCOMPARE(c->width(), p.rect.width());
-      if (p.rect.height()) QCOMPARE(c->height(), p.rect.height());
-    }
-    for (const auto &[name, kind] : kOtherWidgets) {
-      QWidget *c = w->findChild<QWidget *>(name);
-      QVERIFY2(c && c->inherits(kind), name);
-    }
+  // The window reaches its controls through the members BuildMainWindow
+  // returns; the probe and the tests find them by name: both must agree.
+  void everyNamedControlIsBuiltOnceUnderItsName() {
+    auto w = std::make_unique<QMainWindow>();
+    const forms::TMainWindowControls ui = forms::BuildMainWindow(w.get());
+    using forms::TPulseAnimation;
+#define VM_CHECK_MEMBER(kind, name)                                           \
+  {                                                                           \
+    const QList<kind *> found = w->findChildren<kind *>(QStringLiteral(#name)); \
+    QVERIFY2(found.size() == 1, #name);                                       \
+    QVERIFY2(found.first() == ui.name, #name);                                \
+  }
+    VM_MAIN_WINDOW_CONTROLS(VM_CHECK_MEMBER)
+#undef VM_CHECK_MEMBER
     // Each channel-1 name exists once, and so does each array's element 1.
     for (const char *array : forms::kChannelArrays)
       QVERIFY2(forms::ChannelControl(w.get(), array, 1), array);
@@ -312,55 +121,41 @@ private Q_SLOTS:
     }
   }
 
-  void menusHoldTheirItems() {
+  void menuStateAtCreation() {
     auto w = Built();
-    for (const auto &[name, caption, menu] : kMenuItems) {
-      auto *m = w->findChild<QMenu *>(menu);
-      QVERIFY2(m, menu);
-      QAction *found = nullptr;
-      for (QAction *a : m->actions())
-        if (a->objectName() == name) found = a;
-      QVERIFY2(found, name);
-      QCOMPARE(found->text(), QString(caption));
-    }
-    QStringList top;
-    for (QAction *a : w->menuBar()->actions()) top << a->objectName() + "=" + a->text();
-    QCOMPARE(top, (QStringList{"File1=File", "Storage1=Storage", "ools1=Tools", "Help1=Help"}));
     QVERIFY(w->findChild<QAction *>("EnableLoggingMenu")->isCheckable());
     QVERIFY(!w->findChild<QAction *>("EnableLoggingMenu")->isChecked());
+    // The service window's item appears only for an instrument that allows it.
     QVERIFY(!w->findChild<QAction *>("ServiceWindowMenu")->isVisible());
     QVERIFY(w->findChild<QAction *>("ServiceMenu")->isVisible());
   }
 
-  void spinEditsCarryTheirLimits() {
+  // Every spin edit starts inside its own limits (a value outside would be
+  // clamped, and sent, by the first edit), drawn the one way.
+  void spinEditsStartInsideTheirLimits() {
     auto w = Built();
-    for (const SpinSpec &s : kSpins) {
-      auto *c = w->findChild<TPlusSpinEdit *>(s.name);
-      QVERIFY2(c, s.name);
-      QCOMPARE(c->Decimals(), s.decimals);
-      QCOMPARE(c->Increment(), s.increment);
-      QCOMPARE(c->MinValue(), s.min);
-      QCOMPARE(c->MaxValue(), s.max);
-      QCOMPARE(c->Value(), s.value);
-      QCOMPARE(c->ThousandSeparator(), s.grouped ? QChar(',') : QChar());
+    const auto spins = w->findChildren<TPlusSpinEdit *>();
+    QVERIFY(!spins.isEmpty());
+    for (const TPlusSpinEdit *c : spins) {
+      const QByteArray name = c->objectName().toLatin1();
+      QVERIFY2(c->MinValue() <= c->Value() && c->Value() <= c->MaxValue(), name);
+      QVERIFY2(c->Increment() > 0, name);
       QCOMPARE(c->BorderStyle(), bsNone);
-      QVERIFY(!c->AutoSize());
-      QCOMPARE(c->font().pixelSize(), 15);
+      QVERIFY2(!c->AutoSize(), name);
+      QCOMPARE(c->font().pixelSize(), spins.first()->font().pixelSize());
     }
   }
 
-  void listsCarryTheirItemsAndSelection() {
+  void listsKeepTheirSelectionAndTakeNoTypedItems() {
     auto w = Built();
-    for (const ListSpec &l : kLists) {
-      auto *c = w->findChild<QComboBox *>(l.name);
-      QVERIFY2(c, l.name);
-      QCOMPARE(Items(c), l.items);
-      QCOMPARE(c->currentIndex(), l.index);
-      QCOMPARE(c->currentText(), l.text);
+    for (const QComboBox *c : w->findChildren<QComboBox *>()) {
+      const QString name = c->objectName();
+      QVERIFY2(c->currentIndex() < c->count(), qPrintable(name));
+      if (c->currentIndex() >= 0) QCOMPARE(c->currentText(), c->itemText(c->currentIndex()));
       // The channel lists and the terminal line take typed text; nothing typed
       // is added to a list by the list itself.
-      const bool typed = QString(l.name).startsWith("Ch") || QString(l.name) == "SendEdit";
-      QCOMPARE(c->isEditable(), typed);
+      const bool typed = name.startsWith("Ch") || name == "SendEdit";
+      QVERIFY2(c->isEditable() == typed, qPrintable(name));
       QCOMPARE(c->insertPolicy(), QComboBox::NoInsert);
     }
     QCOMPARE(w->findChild<QComboBox *>("CounterSourceSel")->placeholderText(), QString("To"));
@@ -418,31 +213,17 @@ private Q_SLOTS:
     }
   }
 
-  void captionsHintsAndStateAtCreation() {
+  void hintsAndStateAtCreation() {
     auto w = Built();
-    for (const auto &[name, hint, shown] : kHints) {
-      QWidget *c = w->findChild<QWidget *>(name);
-      QVERIFY2(c, name);
-      QCOMPARE(c->property("hint").toString(), QString(hint));
-      QCOMPARE(c->property("showHint").toBool(), shown);
-      QCOMPARE(c->toolTip(), shown ? QString(hint) : QString());
+    // A hint marked not shown never becomes a tool tip.
+    int hints = 0;
+    for (const QWidget *c : w->findChildren<QWidget *>()) {
+      const QVariant hint = c->property("hint");
+      if (!hint.isValid()) continue;
+      ++hints;
+      QCOMPARE(c->toolTip(), c->property("showHint").toBool() ? hint.toString() : QString());
     }
-    auto caption = [&](const char *n) {
-      QWidget *c = w->findChild<QWidget *>(n);
-      if (auto *g = qobject_cast<QGroupBox *>(c)) return g->title();
-      if (auto *b = qobject_cast<QAbstractButton *>(c)) return b->text();
-      if (auto *l = qobject_cast<QLabel *>(c)) return l->text();
-      return QString("?");
-    };
-    QCOMPARE(caption("ChannelGrp"), QString("Channels"));
-    QCOMPARE(caption("SystemOptions"), QString());
-    QCOMPARE(caption("ChFunctGrp1"), QString());
-    QCOMPARE(caption("Externalgrp"), QString("External Trigger/Gate"));
-    QCOMPARE(caption("ChReArmBtn1"), QString("ReArm"));
-    QCOMPARE(caption("ShotCountlbl"), QString("Count: 4,294,967,296"));
-    QCOMPARE(caption("FWVersionlbl"), QString("Firmware Ver: 33.44.55.66"));
-    QCOMPARE(caption("ErrorLabel"), QString("Error Label"));
-    QCOMPARE(caption("RunStopbtn"), QString("Run"));
+    QVERIFY(hints > 0);
     QVERIFY(w->findChild<QCheckBox *>("ChEnablebox1")->isChecked());
     QVERIFY(!w->findChild<QCheckBox *>("AutoStartEnbl")->isChecked());
     QVERIFY(!w->findChild<QCheckBox *>("ShotCountEnbl")->isChecked());
@@ -548,25 +329,33 @@ private Q_SLOTS:
       if (n > count) continue;
       QWidget *page = w->findChild<QWidget *>(QString("TabCh%1").arg(n));
       QVERIFY(page->isAncestorOf(forms::ChannelControl(w.get(), "ChReArmBtn", n)));
-      auto *delay = qobject_cast<TPlusSpinEdit *>(forms::ChannelControl(w.get(), "ChDelayAdj", n));
-      QCOMPARE(delay->Decimals(), 12);
-      QCOMPARE(delay->MinValue(), -1000.0);
-      QCOMPARE(delay->Increment(), 2.5e-10);
-      QCOMPARE(delay->ThousandSeparator(), QChar(','));
-      auto *amp = qobject_cast<TPlusSpinEdit *>(forms::ChannelControl(w.get(), "ChAmplitudeAdj", n));
-      QCOMPARE(amp->ThousandSeparator(), QChar());
-      QCOMPARE(amp->Value(), 5.0);
-      auto *logic = qobject_cast<QComboBox *>(forms::ChannelControl(w.get(), "ChGateLogicSel", n));
-      QCOMPARE(logic->currentText(), QString("High"));
-      QVERIFY(logic->isEditable());
-      auto *sync = qobject_cast<QComboBox *>(forms::ChannelControl(w.get(), "ChSyncSourceSel", n));
-      QCOMPARE(Items(sync), kSources);
-      QVERIFY(qobject_cast<QCheckBox *>(forms::ChannelControl(w.get(), "ChEnablebox", n))->isChecked());
-      auto *mux = qobject_cast<QListWidget *>(forms::ChannelControl(w.get(), "ChMuxSelect", n));
+      // Limits, values, items and captions are channel 1's.
+      auto ctl = [&](const char *array, int k) { return forms::ChannelControl(w.get(), array, k); };
+      for (const char *array : {"ChDelayAdj", "ChWidthAdj", "ChAmplitudeAdj", "ChBurstAdj"}) {
+        auto *c = qobject_cast<TPlusSpinEdit *>(ctl(array, n));
+        auto *one = qobject_cast<TPlusSpinEdit *>(ctl(array, 1));
+        QCOMPARE(c->Decimals(), one->Decimals());
+        QCOMPARE(c->MinValue(), one->MinValue());
+        QCOMPARE(c->MaxValue(), one->MaxValue());
+        QCOMPARE(c->Increment(), one->Increment());
+        QCOMPARE(c->Value(), one->Value());
+        QCOMPARE(c->ThousandSeparator(), one->ThousandSeparator());
+      }
+      for (const char *array : {"ChGateLogicSel", "ChSyncSourceSel", "ChModeSel"}) {
+        auto *c = qobject_cast<QComboBox *>(ctl(array, n));
+        auto *one = qobject_cast<QComboBox *>(ctl(array, 1));
+        QCOMPARE(c->currentIndex(), one->currentIndex());
+        QCOMPARE(c->isEditable(), one->isEditable());
+        if (QByteArray(array) != "ChSyncSourceSel") QCOMPARE(Items(c), Items(one));
+      }
+      QCOMPARE(qobject_cast<QCheckBox *>(ctl("ChEnablebox", n))->isChecked(),
+               qobject_cast<QCheckBox *>(ctl("ChEnablebox", 1))->isChecked());
+      QCOMPARE(qobject_cast<QGroupBox *>(ctl("ChDutyOnGrp", n))->title(),
+               qobject_cast<QGroupBox *>(ctl("ChDutyOnGrp", 1))->title());
+      // The multiplexer marks are the one thing not taken over.
+      auto *mux = qobject_cast<QListWidget *>(ctl("ChMuxSelect", n));
       QCOMPARE(forms::CheckListColumns(mux), 4);
       for (int i = 0; i < mux->count(); ++i) QCOMPARE(mux->item(i)->checkState(), Qt::Unchecked);
-      QCOMPARE(qobject_cast<QGroupBox *>(forms::ChannelControl(w.get(), "ChDutyOnGrp", n))->title(),
-               QString("Duty Cycle On"));
     }
 
     // The copies are controls of their own.

@@ -42,8 +42,8 @@ HandlerFixture::~HandlerFixture() { vm::SetMessageHook(OldHook); }
 
 QStringList HandlerFixture::Pending() const {
   QStringList out;
-  for (const std::string &c : Form->Instrument.Tasks.PendingCommands())
-    out << QString::fromStdString(c);
+  for (const vm::TaskQueue::Entry &e : Form->Instrument.Tasks.PendingCommands())
+    out << QString::fromStdString(e.command);
   return out;
 }
 

@@ -30,12 +30,21 @@ foreach(want
     "./usr/bin/VM5200_SIM"
     "./usr/share/applications/vm5200-gui.desktop"
     "./usr/share/icons/hicolor/scalable/apps/vm5200-gui.svg"
-    "./usr/share/icons/hicolor/48x48/apps/vm5200-gui.png")
+    "./usr/share/icons/hicolor/48x48/apps/vm5200-gui.png"
+    "./usr/share/man/man1/VM5200_GUI.1.gz"
+    "./usr/share/man/man1/VM5200_SIM.1.gz"
+    "./usr/share/metainfo/example.vm5200_gui.front_panel.metainfo.xml"
+    "./usr/share/doc/vm5200-gui/README.md"
+    "./usr/share/doc/vm5200-gui/serial.md")
   string(FIND "${files}" "${want}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${want} missing from the package:\n${files}")
   endif()
 endforeach()
+# Users' pages only: the developers' pages stay in the repository.
+if(files MATCHES "architecture\\.md|/doc/VM5200_GUI/")
+  message(FATAL_ERROR "developer documentation in the package:\n${files}")
+endif()
 # Dependencies are computed from the linked libraries.
 if(NOT depends MATCHES "libqt6widgets6")
   message(FATAL_ERROR "Depends was not computed: ${depends}")

@@ -1,4 +1,4 @@
-#include "main/WindowProbe.h"
+#include "tests/support/WindowProbe.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -154,3 +154,8 @@ void InstallWindowProbe(TMainForm &window, const TInstrument &instrument) {
   });
   timer->start();
 }
+
+namespace {
+// Attached to every main window of this build of the program.
+const bool kProbeHooked = (TMainForm::StartupHook = &InstallWindowProbe, true);
+}  // namespace

@@ -1,4 +1,4 @@
-#include "main/core/JpegWriter.h"
+#include "main/JpegWriter.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -5,8 +5,8 @@
 
 #include <jpeglib.h>
 
-#include "main/core/HelpTexts.h"
-#include "main/core/JpegWriter.h"
+#include "main/HelpTexts.h"
+#include "main/JpegWriter.h"
 
 using namespace vm;
 

@@ -1,4 +1,4 @@
-#include "main/core/HelpTexts.h"
+#include "main/HelpTexts.h"
 
 #include "base/core/Printable.h"
 

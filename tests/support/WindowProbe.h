@@ -5,7 +5,9 @@
 // "window.txt" (every named control's place on the screen, every value the
 // controls show, the instrument's caches and queue, and the timing diagram's
 // rows once its window exists) and removes the request.
-// Nothing is ever changed.
+// Nothing is ever changed. Built only into the end-to-end tests' copy of the
+// program (target VM5200_GUI_probe, build/probe/VM5200_GUI), never into the
+// product.
 class TInstrument;
 class TMainForm;
 
