@@ -67,7 +67,7 @@ QString TInstrumentLink::ReadAndShowReply() {
   QString reply = ReadReply();
   if (MayExchange() && Host.Echo)
     Host.Echo("(" + TimeStampNow() + ") " + QString::fromLatin1(vm::Printable(Bytes(reply))),
-              QColor(0, 128, 0));
+              vm::EchoKind::Reply);
   return reply;
 }
 
@@ -114,7 +114,7 @@ QString TInstrumentLink::SendCommand(const QString &command) {
   FComPort->Write((LastCommand + "\r\n").toLatin1());
   if (Host.Echo)
     Host.Echo("(" + TimeStampNow() + ") " + QString::fromLatin1(vm::Printable(vm::TrimRightControl(Bytes(LastCommand)))),
-              Qt::black);
+              vm::EchoKind::Command);
   Log(vm::logfmt::Sent(Bytes(TimeStampNow()), Bytes(LastCommand)));
   return ReadAndShowReply();
 }

@@ -11,7 +11,6 @@
 // port; replies are one line ending in CR, handed back without trailing
 // blanks and control characters. No exchange fails to its caller: one that
 // cannot be made yields an empty text or 0.
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -24,6 +23,11 @@
 
 class TVMComPort;
 
+namespace vm {
+// What a terminal line is; the window gives each kind its colour.
+enum class EchoKind { Command, Reply };
+}  // namespace vm
+
 // What the link asks of the window. Every member may be left empty.
 struct TLinkHost {
   // The program fills its controls from the instrument: send no command.
@@ -33,8 +37,8 @@ struct TLinkHost {
   // A reply did not come in time (the port is purged already): ask the user
   // and restart, exit or carry on.
   std::function<void()> CommunicationLost;
-  // One line for the terminal, in black (sent) or green (received).
-  std::function<void(const QString &text, const QColor &color)> Echo;
+  // One line for the terminal: a command sent or a reply received.
+  std::function<void(const QString &text, vm::EchoKind kind)> Echo;
   // Empties the terminal (after a successful scan).
   std::function<void()> ClearEcho;
   // One line for the communication log; the host writes it when logging is on.
@@ -65,7 +69,7 @@ class TInstrumentLink : public QObject {
   int32_t QueryInteger(const QString &header);
   double QueryFloat(const QString &header);
   int64_t QueryInt64(const QString &header);
-  // Sends a command, echoes it (black) and its reply (green). Nothing is
+  // Sends a command, echoes it and its reply. Nothing is
   // sent while the host's CommandsDisabled answers true.
   QString SendCommand(const QString &command);
   QString ReadReply();

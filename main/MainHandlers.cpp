@@ -27,7 +27,7 @@
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
-#include "main/NameNumber.h"
+#include "forms/NameNumber.h"
 #include "main/core/Edits.h"
 
 namespace {

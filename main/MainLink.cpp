@@ -2,6 +2,7 @@
 // asks of the window, and what the window does when the instrument's queue has
 // work.
 #include <QApplication>
+#include <QColor>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -20,7 +21,9 @@ void TMainForm::ConnectLink() {
   // Sending off, the program's end and the identity are the instrument's part.
   TLinkHost &h = Instrument.Link().Host;
   h.CommunicationLost = [this] { CommunicationLost(); };
-  h.Echo = [this](const QString &text, const QColor &color) { EchoLine(text, color); };
+  h.Echo = [this](const QString &text, vm::EchoKind kind) {
+    EchoLine(text, kind == vm::EchoKind::Reply ? QColor(0, 128, 0) : QColor(Qt::black));
+  };
   h.ClearEcho = [this] {
     if (ResponseList) ResponseList->clear();
   };

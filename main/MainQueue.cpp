@@ -8,7 +8,7 @@
 #include "link/InstrumentLink.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
-#include "main/NameNumber.h"
+#include "forms/NameNumber.h"
 #include "main/core/CommandSet.h"
 #include "serial/VMComPort.h"
 

@@ -20,7 +20,7 @@
 #include "forms/ServiceWindowForm.h"
 #include "link/DateTimeText.h"
 #include "link/InstrumentLink.h"
-#include "main/NameNumber.h"
+#include "forms/NameNumber.h"
 #include "main/core/CommandSet.h"
 #include "instrument/Instrument.h"
 #include "ui/FileDialogs.h"

@@ -28,6 +28,19 @@ OTHER_ROWS = {
     "remote/fuzz": ["remote/core"],
     "service/fuzz": ["service/core"],
 }
+# Lines the design draws beyond "one way": what a layer must never reach,
+# even through a LINK list someone extends. The instrument is no window and
+# knows none; the windows beside the main one do not need it; the link and
+# the instrument use no Qt Gui. Both checks read the LINK lists, so this
+# holds for includes and for the link alike.
+APART = {
+    "vm_link": ({"vm_instrument", "vm_main", "vm_forms"}, {"Qt6::Gui", "Qt6::Widgets"}),
+    "vm_instrument": ({"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote"},
+                      {"Qt6::Gui", "Qt6::Widgets"}),
+    "vm_remote": ({"vm_main", "vm_forms"}, set()),
+    "vm_service": ({"vm_main"}, set()),
+    "vm_diagram": ({"vm_main", "vm_forms"}, set()),
+}
 UNCHECKED = ("tests", "bench")
 SOURCE = (".h", ".hh", ".hpp", ".hxx", ".c", ".cc", ".cpp", ".cxx", ".inc", ".ipp", ".tpp")
 
@@ -74,6 +87,11 @@ def rows_of(table):
         if layer["core"] and qt:
             faults.append(f"{name} ({layer['dir']}/): a core links {', '.join(sorted(qt))}")
         rows[layer["dir"]] = ({dir_of[n] for n in lower}, {table["qt"][q]["include"] for q in qt})
+        layers_apart, qt_apart = APART.get(name, (set(), set()))
+        for n in sorted(lower & layers_apart):
+            faults.append(f"{name} ({layer['dir']}/): links {n}, which it must stay apart from")
+        for q in sorted(qt & qt_apart):
+            faults.append(f"{name} ({layer['dir']}/): links {q}, which it must stay apart from")
     by_dir = {l["dir"]: n for n, l in table["layers"].items()}
     for folder, may in OTHER_ROWS.items():
         allowed = set()

@@ -16,9 +16,8 @@ class LinkHostTest : public QObject {
       l.Host.CommandsDisabled = [this] { return disabled; };
       l.Host.ExitRequested = [this] { return exiting; };
       l.Host.CommunicationLost = [this] { ++lost; };
-      l.Host.Echo = [this](const QString &t, const QColor &c) {
-        echo << (c == QColor(Qt::black) ? "black " : c == QColor(0, 128, 0) ? "green " : "? ") +
-                    t.section(' ', 1);
+      l.Host.Echo = [this](const QString &t, vm::EchoKind k) {
+        echo << (k == vm::EchoKind::Command ? "black " : "green ") + t.section(' ', 1);
       };
       l.Host.Log = [this](const QString &line) { log << line; };
     }

@@ -19,7 +19,7 @@
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/MainTestUtil.h"
-#include "main/NameNumber.h"
+#include "forms/NameNumber.h"
 #include "main/core/TaskQueue.h"
 
 using namespace vmtest;

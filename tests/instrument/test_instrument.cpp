@@ -1,0 +1,77 @@
+// The instrument without a window: the identity it owns and the status poll's news.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "instrument/Instrument.h"
+#include "link/InstrumentLink.h"
+#include "serial/VMComPort.h"
+#include "support/PtyResponder.h"
+
+class InstrumentTest : public QObject {
+  Q_OBJECT
+
+  struct Bench {
+    vmtest::PortDir dir;
+    vmtest::PtyResponder inst;
+    TInstrument instrument;
+    bool open() {
+      if (!dir.addPort(1, inst.slavePath())) return false;
+      TVMComPort *port = instrument.ComPort();
+      port->setEndOfResponse("\r");
+      port->setShowErrors(false);
+      port->setResponseTime(300);
+      return port->Open();
+    }
+  };
+
+ private Q_SLOTS:
+  // The link keeps no identity of its own: a reply that stops after the
+  // model leaves the rest as the instrument knows it.
+  void identityQueryStartsFromTheInstruments() {
+    Bench b;
+    b.inst.reply("*IDN?", "VM,5204,12X4,1.00-1.25");
+    QVERIFY(b.open());
+    b.instrument.SerialNumber = 77;
+    b.instrument.FirmwareVersion = "0.1";
+    QSignalSpy changed(&b.instrument, &TInstrument::IdentityChanged);
+    b.instrument.ParseIDN();
+    QCOMPARE(b.instrument.ModelNumber, QString("5204"));
+    QCOMPARE(b.instrument.SerialNumber, 77);
+    QCOMPARE(b.instrument.FirmwareVersion, QString("0.1"));
+    QCOMPARE(changed.count(), 1);
+  }
+
+  // The poll tells what changed as it reads it, and asks for the shot count
+  // only while it is on show.
+  void statusPollTellsWhatItRead() {
+    Bench b;
+    b.inst.reply("*SS?", "3");
+    b.inst.reply(":PULS0:COUN:COUN?", "4294967301");
+    b.inst.reply("*ERS?", "2");
+    QVERIFY(b.open());
+    QSignalSpy running(&b.instrument, &TInstrument::RunStateChanged);
+    QSignalSpy adjustable(&b.instrument, &TInstrument::AdjustableOutputsChanged);
+    QSignalSpy shots(&b.instrument, &TInstrument::ShotCountRead);
+    QSignalSpy error(&b.instrument, &TInstrument::ErrorReported);
+    bool shown = false;
+    b.instrument.ShotCountShown = [&] { return shown; };
+
+    QVERIFY(b.instrument.PollStatus());
+    QCOMPARE(running.count(), 1);
+    QCOMPARE(running[0][0].toBool(), true);
+    QCOMPARE(adjustable.count(), 1);
+    QCOMPARE(shots.count(), 0);
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(error[0][0].toInt(), 2);
+
+    shown = true;  // the error is latched: not asked, not told again
+    QVERIFY(b.instrument.PollStatus());
+    QCOMPARE(shots.count(), 1);
+    QCOMPARE(b.instrument.SystemParameters.ShotCount, 5);
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(adjustable.count(), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(InstrumentTest)
+#include "test_instrument.moc"
