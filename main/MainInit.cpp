@@ -324,7 +324,9 @@ void TMainForm::InitializeSteps() {
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
       Q(vm::MainCaption(badge, Session.ModelNumber.toLatin1().toStdString(), version.toStdString(),
-                        std::to_string(ComPort->Port()), ComPort->Baud()));
+                        ComPort->PortUrl().isEmpty() ? std::to_string(ComPort->Port())
+                                                                     : ComPort->PortUrl().toStdString(),
+                        ComPort->Baud()));
   Session.Caption = caption;
   setWindowTitle(caption);
   const QString serialText = Q(vm::SerialNumberLabel(Session.SerialNumber));
