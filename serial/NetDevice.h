@@ -48,6 +48,7 @@ class NetDevice : public PortDevice {
   mutable TelnetCodec telnet_;
   mutable std::string in_;  // data bytes received, not yet read
   mutable bool closed_ = false;
+  std::string pendingPurge_;  // the far purge, sent ahead of the next write
   int baud_ = 0;
   Parity parity_ = Parity::None;
 };

@@ -125,6 +125,13 @@ bool NetDevice::Pump() const {
   for (;;) {
     const ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
     if (r > 0) {
+#ifdef TCP_QUICKACK
+      // A server that answers a purge and then the reply in two small
+      // segments would otherwise wait for our delayed acknowledgement
+      // (about 40 ms) before sending the reply.
+      const int one = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
       if (!Telnet()) {
         in_.append(buf, size_t(r));
         continue;
@@ -181,7 +188,9 @@ int NetDevice::Read(char *buf, int n) {
 int NetDevice::Write(const char *buf, int n, int timeoutMs) {
   if (n <= 0) return 0;
   const std::string_view data(buf, size_t(n));
-  if (!SendAll(Telnet() ? TelnetCodec::Escape(data) : std::string(data), timeoutMs)) {
+  std::string bytes = Telnet() ? pendingPurge_ + TelnetCodec::Escape(data) : std::string(data);
+  pendingPurge_.clear();
+  if (!SendAll(bytes, timeoutMs)) {
     errno = EPIPE;
     return -1;
   }
@@ -191,7 +200,8 @@ int NetDevice::Write(const char *buf, int n, int timeoutMs) {
 void NetDevice::Flush() {
   Pump();
   in_.clear();
-  if (Telnet() && !closed_) SendAll(TelnetCodec::Purge(3), 1000);
+  // Sent with the next write: one segment for purge and command.
+  if (Telnet()) pendingPurge_ = TelnetCodec::Purge(3);
 }
 
 PortDevice::Wait NetDevice::WaitReadable(int timeoutUs) {

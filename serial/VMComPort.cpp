@@ -86,22 +86,29 @@ void TVMComPort::reopenIfOpen() {
   if (Opened()) Open();
 }
 
+// A server usually serves one connection per port and may still be letting
+// the last one go: line settings change on the open connection instead.
+void TVMComPort::reconfigure() {
+  if (FPort && !FPortUrl.isEmpty()) FPort->Configure(FBaudRate, ToDevice(FParity), ToDevice(FHandshake));
+  else reopenIfOpen();
+}
+
 void TVMComPort::setBaud(int v) {
   if (v == FBaudRate) return;
   FBaudRate = v;
-  reopenIfOpen();
+  reconfigure();
 }
 
 void TVMComPort::setHandshaking(THandshake v) {
   if (v == FHandshake) return;
   FHandshake = v;
-  reopenIfOpen();
+  reconfigure();
 }
 
 void TVMComPort::setParity(TParity v) {
   if (v == FParity) return;
   FParity = v;
-  reopenIfOpen();
+  reconfigure();
 }
 
 void TVMComPort::setPort(int v) {

@@ -189,6 +189,7 @@ class TVMComPort : public QObject {
   bool openUrl(int *err);
   bool reportOpenError(int err, const QString &device);
   void reopenIfOpen();
+  void reconfigure();
   void closeLost();
   bool drainInto(QByteArray &result);
   void refuseNestedRead();
