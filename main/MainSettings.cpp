@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -14,8 +15,10 @@
 #include "forms/MessageInfo.h"
 #include "link/InstrumentLink.h"
 #include "main/Main.h"
+#include "main/MainCompare.h"
 #include "main/WholeFile.h"
 #include "main/core/RegularFile.h"
+#include "main/core/SettingsCompare.h"
 #include "main/core/SettingsFile.h"
 #include "serial/VMComPort.h"
 
@@ -25,27 +28,6 @@ constexpr int kReplayPauseMs = 30;  // before every line of a restore
 constexpr auto kTextFilter = "Text file (*.txt)";
 
 QString L(const char *s) { return QString::fromLatin1(s); }
-
-// Whether a save or restore may start now. Another one or an initialisation
-// under way (a menu click reaches us through the events they dispatch):
-// refused, and the user is told. An exchange, a tick or a poll under way: the
-// click runs again shortly, once it has ended (its exchanges would find the
-// port in use and send nothing).
-bool MayStartSettingsFile(TMainForm &f, void (TMainForm::*handler)()) {
-  switch (f.Session.MayStart(vm::Work::SettingsFile)) {
-    case vm::Verdict::Run:
-      return true;
-    case vm::Verdict::Skip:
-      vm::ShowInfo(&f, QStringLiteral("The unit's settings are being read or loaded. "
-                                      "Please try again when this has finished."));
-      return false;
-    case vm::Verdict::Defer:
-      QTimer::singleShot(10, &f, [&f, handler] { (f.*handler)(); });
-      return false;
-    default:
-      return false;
-  }
-}
 
 QStringList LinesOf(const vm::TextFileContent &content) {
   QStringList lines;
@@ -65,10 +47,35 @@ QByteArray FileBytes(const QStringList &lines) {
 
 }  // namespace
 
+namespace vm {
+
+// Whether a save or restore may start now. Another one or an initialisation
+// under way (a menu click reaches us through the events they dispatch):
+// refused, and the user is told. An exchange, a tick or a poll under way: the
+// click runs again shortly, once it has ended (its exchanges would find the
+// port in use and send nothing).
+bool MayStartSettingsFile(TMainForm &f, std::function<void()> retry) {
+  switch (f.Session.MayStart(vm::Work::SettingsFile)) {
+    case vm::Verdict::Run:
+      return true;
+    case vm::Verdict::Skip:
+      vm::ShowInfo(&f, QStringLiteral("The unit's settings are being read or loaded. "
+                                      "Please try again when this has finished."));
+      return false;
+    case vm::Verdict::Defer:
+      QTimer::singleShot(10, &f, std::move(retry));
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vm
+
 QFileDialog *TMainForm::OpenFile() { return vm::OwnedOpenDialog(this); }
 
 void TMainForm::SaveToFile1Click() {
-  if (!MayStartSettingsFile(*this, &TMainForm::SaveToFile1Click)) return;
+  if (!vm::MayStartSettingsFile(*this, [this] { SaveToFile1Click(); })) return;
   const vm::BusyModel::Guard busy = Session.Busy.Start(vm::Work::SettingsFile);
   // A fresh record of the instrument, without the progress window.
   Initialize();
@@ -82,6 +89,7 @@ void TMainForm::SaveToFile1Click() {
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.selectNameFilter(L(kTextFilter));
+  QPlainTextEdit *note = vm::AddNoteField(dialog);
   const QString name = vm::ExecFileDialog(&dialog);
   if (Session.ExitRequested) return;
   if (name.isEmpty()) {
@@ -95,19 +103,27 @@ void TMainForm::SaveToFile1Click() {
                                 ": the unit's settings could not be read completely.");
     return;
   }
-  const QString error = vm::WriteWholeFile(name, FileBytes(Session.SettingsList));
+  const QString error =
+      vm::WriteWholeFile(name, FileBytes(vm::WithNote(Session.SettingsList, note->toPlainText())));
   if (!error.isEmpty())
     vm::ShowFileError(this, "The settings could not be saved to " +
                                 QDir::toNativeSeparators(name) + ": " + error);
+  else
+    NoteRecentFile(name, note->toPlainText().trimmed());
 }
 
-void TMainForm::RestoreSettingsFromFile1Click() {
-  if (!MayStartSettingsFile(*this, &TMainForm::RestoreSettingsFromFile1Click)) return;
+void TMainForm::RestoreSettingsFromFile1Click() { RestoreSettingsFile(QString()); }
+
+void TMainForm::RestoreSettingsFile(const QString &chosen) {
+  if (!vm::MayStartSettingsFile(*this, [this, chosen] { RestoreSettingsFile(chosen); })) return;
   const vm::BusyModel::Guard busy = Session.Busy.Start(vm::Work::SettingsFile);
 
-  QFileDialog *open = OpenFile();
-  open->setDefaultSuffix(QStringLiteral("txt"));
-  const QString name = vm::ExecFileDialog(open);
+  QString name = chosen;
+  if (name.isEmpty()) {
+    QFileDialog *open = OpenFile();
+    open->setDefaultSuffix(QStringLiteral("txt"));
+    name = vm::ExecFileDialog(open);
+  }
   if (name.isEmpty() || Session.ExitRequested) return;
 
   // Read it whole before anything is sent: a file that cannot be read
@@ -118,8 +134,15 @@ void TMainForm::RestoreSettingsFromFile1Click() {
                                 " could not be read: " + QString::fromLocal8Bit(file.error));
     return;
   }
+  if (PreviewBeforeRestore() && !ConfirmSettingsFile(name, file.bytes)) return;
+  ReplaySettingsFile(name, file.bytes);
+}
+
+// Runs under the caller's busy guard.
+void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes) {
   // The rule is applied to the file's own bytes, before any conversion.
-  const vm::TextFileContent content = vm::ReadTextFile(file.bytes);
+  const vm::TextFileContent content = vm::ReadTextFile(bytes);
+  NoteRecentFile(name, QString::fromStdString(vm::NoteOf(content.lines)));
   const std::vector<vm::RefusedLine> refused = vm::RefusedSettingsLines(content.lines);
   Session.SettingsList = LinesOf(content);
   // The replay works on its own copy: a Refresh served in between (through
