@@ -30,6 +30,8 @@ const char kHelp[] =
     "  -demo          run without an instrument (like left Shift held at start)\n"
     "  -remote        open the remote-control port on 127.0.0.1 and ::1, port 5025\n"
     "  -remote=PORT   the same on another port (1-65535)\n"
+    "  -port=URL      the instrument behind a serial-device server:\n"
+    "                 rfc2217://HOST:PORT or socket://HOST:PORT\n"
     "  --help         print this text and exit\n"
     "  --version      print the name and file version and exit\n"
     "\n"
@@ -38,6 +40,7 @@ const char kHelp[] =
     "For PyVISA: TCPIP::127.0.0.1::5025::SOCKET, read and write termination \"\\n\".\n"
     "\n"
     "Environment:\n"
+    "  VM5200_PORT      the same as -port=URL (the switch wins)\n"
     "  VM5200_PORT_DIR  folder of COM<n> links to serial devices, scanned\n"
     "                   instead of the machine's serial ports\n"
     "  VM5200_LOCK_DIR  folder of the ports' lock files (LCK..<device>) instead\n"
@@ -66,6 +69,7 @@ int main(int argc, char **argv) {
 
   TMainForm::StartOptions options;
   options.Switches = vm::ParseStartSwitches(args);
+  if (options.Switches.port.empty()) options.Switches.port = qEnvironmentVariable("VM5200_PORT").toStdString();
   options.SpaceHeld = [] { return vm::IsStartKeyHeld(vm::StartKey::Space); };
   options.LeftShiftHeld = [] { return vm::IsStartKeyHeld(vm::StartKey::LeftShift); };
 

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
 #include <QScreen>
@@ -31,7 +33,7 @@ TformPickPort::TformPickPort(QWidget *parent)
   setObjectName(QStringLiteral("formPickPort"));
   setWindowTitle(QStringLiteral("Select Serial Port"));
   setModal(true);
-  setFixedSize(240, 93);
+  setFixedSize(240, 136);  // the address row sits under the original controls
 
   QFont bold(QStringLiteral("MS Sans Serif"));
   bold.setPixelSize(11);
@@ -63,8 +65,23 @@ TformPickPort::TformPickPort(QWidget *parent)
   listPorts->setEditable(false);
   listPorts->setGeometry(11, 25, 108, 24);
 
+  labelAddress = new QLabel(QStringLiteral("Server address:"), this);
+  labelAddress->setObjectName(QStringLiteral("labelAddress"));
+  labelAddress->setGeometry(8, 82, 218, 16);
+  labelAddress->setFont(regular);
+  editAddress = new QLineEdit(this);
+  editAddress->setObjectName(QStringLiteral("editAddress"));
+  editAddress->setGeometry(8, 101, 218, 24);
+  editAddress->setFont(regular);
+  editAddress->setPlaceholderText(QStringLiteral("rfc2217://host:port"));
+  // Choosing a listed port replaces a typed address; a listed address shows in full.
+  connect(listPorts, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+    editAddress->setText(text.contains(QStringLiteral("://")) ? text : QString());
+  });
+
   setTabOrder(OKBtn, CancelBtn);
   setTabOrder(CancelBtn, listPorts);
+  setTabOrder(listPorts, editAddress);
 
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -87,6 +104,7 @@ QString TformPickPort::PickFrom(QWidget *parent, const QStringList &ports, const
   QPointer<TformPickPort> guard(dlg.get());
   dlg->listPorts->addItems(ports);
   dlg->listPorts->setCurrentIndex(dlg->listPorts->findText(current));
+  if (current.contains(QStringLiteral("://"))) dlg->editAddress->setText(current);
   CurrentPicker() = dlg.get();
   const int answer = dlg->exec();
   if (!guard) {  // destroyed with its parent while it was open
@@ -94,7 +112,9 @@ QString TformPickPort::PickFrom(QWidget *parent, const QStringList &ports, const
     return {};
   }
   CurrentPicker() = nullptr;
-  if (answer != QDialog::Accepted || dlg->listPorts->currentIndex() < 0) return {};
+  if (answer != QDialog::Accepted) return {};
+  if (const QString typed = dlg->editAddress->text().trimmed(); !typed.isEmpty()) return typed;
+  if (dlg->listPorts->currentIndex() < 0) return {};
   return dlg->listPorts->currentText();
 }
 

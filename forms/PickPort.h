@@ -7,6 +7,8 @@
 class QComboBox;
 class TVMComPort;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 class TformPickPort : public QDialog {
@@ -17,7 +19,11 @@ class TformPickPort : public QDialog {
   QPushButton *OKBtn = nullptr;
   QPushButton *CancelBtn = nullptr;
   QGroupBox *GroupBox1 = nullptr;
-  QComboBox *listPorts = nullptr;  // entries "COM<n>"
+  QComboBox *listPorts = nullptr;  // entries "COM<n>" (and a server's address)
+  // A serial-device server's address typed by the user ("rfc2217://HOST:PORT",
+  // "socket://HOST:PORT"); when filled it is the choice.
+  QLabel *labelAddress = nullptr;
+  QLineEdit *editAddress = nullptr;
 
   // The picker while a pick runs, otherwise null.
   static TformPickPort *Current();

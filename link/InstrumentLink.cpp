@@ -143,6 +143,8 @@ bool TInstrumentLink::FindInstrument() {
 
   FScanRefused.clear();
   FScanTried.clear();
+  FScanAddressNote.clear();
+  if (!port->PortUrl().isEmpty()) return FindAtAddress();
   const QList<int> ports = port->GetValidSerialPorts();
   if (ports.isEmpty()) {
     if (Host.Notify) Host.Notify(QStringLiteral("No available ports."));
@@ -184,7 +186,42 @@ bool TInstrumentLink::FindInstrument() {
   return found;
 }
 
+bool TInstrumentLink::FindAtAddress() {
+  TVMComPort *port = FComPort;
+  const QString url = port->PortUrl();
+  port->Open();
+  if (!port->Opened()) {
+    FScanAddressNote = QStringLiteral("Error opening %1: %2").arg(url, port->LastOpenReason());
+    return false;
+  }
+  QList<int> rates;
+  if (port->FixedSpeed()) rates << port->Baud();
+  else
+    for (int baud : vm::ScanBaudRates) rates << baud;
+  for (int baud : rates) {
+    port->setBaud(baud);
+    Log(vm::logfmt::Trying(url.toStdString(), baud));
+    ParseIDN();
+    if (vm::IsKnownModel(ParseIDN().ModelNumber)) {
+      if (Host.ClearEcho) Host.ClearEcho();
+      return true;
+    }
+    if (!port->Opened()) break;
+  }
+  if (!port->Opened())
+    FScanAddressNote = QStringLiteral("%1: the server closed the connection during the scan.").arg(url);
+  else
+    FScanAddressNote = QStringLiteral("%1: connected, but no instrument answered.").arg(url);
+  if (port->FixedSpeed())
+    FScanAddressNote += QStringLiteral(" Only %1 baud was tried: a socket:// port cannot change the "
+                                       "far line's speed (use rfc2217:// to try every rate).")
+                            .arg(port->Baud());
+  port->Close();
+  return false;
+}
+
 QString TInstrumentLink::ScanRefusalDetail() const {
+  if (!FScanAddressNote.isEmpty()) return FScanAddressNote;
   std::string text = vm::RefusalDetail(FScanRefused);
   const std::string why = vm::serial::DiagnosisText(
       vm::serial::DiagnoseScan(FScanTried, DiagnosisRoots, vm::serial::Account::Current()));

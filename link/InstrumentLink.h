@@ -83,6 +83,9 @@ class TInstrumentLink : public QObject {
   vm::InstrumentIdentity ParseIDN();
   // Scans every listed port at every scan rate for an instrument of a known
   // model. True when found; the port is then open on that port and rate.
+  // With a network address set on the port (TVMComPort::PortUrl) only that
+  // address is tried: at all six rates over rfc2217://, at the port's own
+  // rate over socket:// (the far speed cannot be changed there).
   bool FindInstrument();
   // What the last FindInstrument could not search (ports refused or held by
   // another program), and why each port and each portless USB serial adapter
@@ -94,6 +97,7 @@ class TInstrumentLink : public QObject {
 
  private:
   bool MayExchange() const;
+  bool FindAtAddress();
   void Log(const std::string &line) const;
   std::string NumberText(const QString &header);
   template <class T>
@@ -102,4 +106,5 @@ class TInstrumentLink : public QObject {
   TVMComPort *FComPort = nullptr;
   std::vector<vm::RefusedPort> FScanRefused;
   std::vector<vm::serial::ScanCandidate> FScanTried;
+  QString FScanAddressNote;  // what the last scan of a network address found
 };

@@ -77,6 +77,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   ComPort->setParity(parNone);
   ComPort->setResponseTime(3000);
   ComPort->setPort(1);
+  ComPort->setPortUrl(QString::fromStdString(FOptions.Switches.port));
   ComPort->setShowErrors(true);
 
   StatusTimer = MakeTimer(this, "StatusTimer", 1000);

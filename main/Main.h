@@ -239,6 +239,22 @@ class TMainForm : public QMainWindow {
   // MainTools.cpp) ----------------------------------------------------------
   void SaveToFile1Click();
   void RestoreSettingsFromFile1Click();
+  // Restores the file `name` (asks for one when empty); with "Preview Changes
+  // Before Restoring" checked, only after the user confirmed the table.
+  void RestoreSettingsFile(const QString &name);
+  // The restore's replay of a file already read, and its read-back.
+  void ReplaySettingsFile(const QString &name, const std::string &bytes);
+  // --- Compare, preview, recent files (MainCompare.cpp) ---------------------
+  // Adds them at the end of the Storage menu.
+  void AddCompareItems();
+  void CompareWithFileClick();
+  // Shows what the file's bytes would change; true when the user chose to
+  // restore them. A file that holds no settings is refused with a message.
+  bool ConfirmSettingsFile(const QString &name, const std::string &bytes);
+  bool PreviewBeforeRestore() const;
+  // A file restored or saved, with its note, at the top of "Recent Files".
+  void NoteRecentFile(const QString &name, const QString &note);
+  void FillRecentFiles();
   // The open-file dialog of the settings restore and the calibration load,
   // created on first use; it keeps the last folder and file between uses.
   QFileDialog *OpenFile();

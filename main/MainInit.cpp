@@ -311,7 +311,9 @@ void TMainForm::InitializeSteps() {
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
       Q(vm::MainCaption(badge, Instrument.ModelNumber.toLatin1().toStdString(), version.toStdString(),
-                        std::to_string(ComPort->Port()), ComPort->Baud()));
+                        ComPort->PortUrl().isEmpty() ? std::to_string(ComPort->Port())
+                                                                     : ComPort->PortUrl().toStdString(),
+                        ComPort->Baud()));
   Instrument.Caption = caption;
   setWindowTitle(caption);
   const QString serialText = Q(vm::SerialNumberLabel(Instrument.SerialNumber));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -14,8 +15,10 @@
 #include "forms/MessageInfo.h"
 #include "link/InstrumentLink.h"
 #include "main/Main.h"
+#include "main/MainCompare.h"
 #include "main/WholeFile.h"
 #include "main/core/RegularFile.h"
+#include "main/core/SettingsCompare.h"
 #include "main/core/SettingsFile.h"
 #include "serial/VMComPort.h"
 
@@ -24,20 +27,6 @@ namespace {
 constexpr auto kTextFilter = "Text file (*.txt)";
 
 QString L(const char *s) { return QString::fromLatin1(s); }
-
-// Whether a save or restore may start now. Another one or an initialisation
-// under way (a menu click reaches us through the events they dispatch):
-// refused, and the user is told. An exchange, a tick or a poll under way: the
-// click runs again shortly, once it has ended (its exchanges would find the
-// port in use and send nothing).
-std::optional<vm::BusyModel::Guard> StartSettingsFile(TMainForm &f, void (TMainForm::*handler)()) {
-  if (f.Instrument.MayStart(vm::Work::SettingsFile) == vm::Verdict::Skip) {
-    vm::ShowInfo(&f, QStringLiteral("The unit's settings are being read or loaded. "
-                                    "Please try again when this has finished."));
-    return std::nullopt;
-  }
-  return f.Instrument.Begin(vm::Work::SettingsFile, &f, [&f, handler] { (f.*handler)(); });
-}
 
 QStringList LinesOf(const vm::TextFileContent &content) {
   QStringList lines;
@@ -57,10 +46,28 @@ QByteArray FileBytes(const QStringList &lines) {
 
 }  // namespace
 
+namespace vm {
+
+// Whether a save or restore may start now. Another one or an initialisation
+// under way (a menu click reaches us through the events they dispatch):
+// refused, and the user is told. An exchange, a tick or a poll under way: the
+// click runs again shortly, once it has ended (its exchanges would find the
+// port in use and send nothing).
+std::optional<BusyModel::Guard> StartSettingsFile(TMainForm &f, std::function<void()> retry) {
+  if (f.Instrument.MayStart(Work::SettingsFile) == Verdict::Skip) {
+    ShowInfo(&f, QStringLiteral("The unit's settings are being read or loaded. "
+                                "Please try again when this has finished."));
+    return std::nullopt;
+  }
+  return f.Instrument.Begin(Work::SettingsFile, &f, std::move(retry));
+}
+
+}  // namespace vm
+
 QFileDialog *TMainForm::OpenFile() { return vm::OwnedOpenDialog(this); }
 
 void TMainForm::SaveToFile1Click() {
-  const auto busy = StartSettingsFile(*this, &TMainForm::SaveToFile1Click);
+  const auto busy = vm::StartSettingsFile(*this, [this] { SaveToFile1Click(); });
   if (!busy) return;
   // A fresh record of the instrument, without the progress window.
   Initialize();
@@ -74,6 +81,7 @@ void TMainForm::SaveToFile1Click() {
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.selectNameFilter(L(kTextFilter));
+  QPlainTextEdit *note = vm::AddNoteField(dialog);
   const QString name = vm::ExecFileDialog(&dialog);
   if (Instrument.ExitRequested) return;
   if (name.isEmpty()) {
@@ -87,19 +95,27 @@ void TMainForm::SaveToFile1Click() {
                                 ": the unit's settings could not be read completely.");
     return;
   }
-  const QString error = vm::WriteWholeFile(name, FileBytes(Instrument.SettingsList));
+  const QString error =
+      vm::WriteWholeFile(name, FileBytes(vm::WithNote(Instrument.SettingsList, note->toPlainText())));
   if (!error.isEmpty())
     vm::ShowFileError(this, "The settings could not be saved to " +
                                 QDir::toNativeSeparators(name) + ": " + error);
+  else
+    NoteRecentFile(name, note->toPlainText().trimmed());
 }
 
-void TMainForm::RestoreSettingsFromFile1Click() {
-  const auto busy = StartSettingsFile(*this, &TMainForm::RestoreSettingsFromFile1Click);
+void TMainForm::RestoreSettingsFromFile1Click() { RestoreSettingsFile(QString()); }
+
+void TMainForm::RestoreSettingsFile(const QString &chosen) {
+  const auto busy = vm::StartSettingsFile(*this, [this, chosen] { RestoreSettingsFile(chosen); });
   if (!busy) return;
 
-  QFileDialog *open = OpenFile();
-  open->setDefaultSuffix(QStringLiteral("txt"));
-  const QString name = vm::ExecFileDialog(open);
+  QString name = chosen;
+  if (name.isEmpty()) {
+    QFileDialog *open = OpenFile();
+    open->setDefaultSuffix(QStringLiteral("txt"));
+    name = vm::ExecFileDialog(open);
+  }
   if (name.isEmpty() || Instrument.ExitRequested) return;
 
   // Read it whole before anything is sent: a file that cannot be read
@@ -110,8 +126,15 @@ void TMainForm::RestoreSettingsFromFile1Click() {
                                 " could not be read: " + QString::fromLocal8Bit(file.error));
     return;
   }
+  if (PreviewBeforeRestore() && !ConfirmSettingsFile(name, file.bytes)) return;
+  ReplaySettingsFile(name, file.bytes);
+}
+
+// Runs under the caller's busy guard.
+void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes) {
   // The rule is applied to the file's own bytes, before any conversion.
-  const vm::TextFileContent content = vm::ReadTextFile(file.bytes);
+  const vm::TextFileContent content = vm::ReadTextFile(bytes);
+  NoteRecentFile(name, QString::fromStdString(vm::NoteOf(content.lines)));
   const std::vector<vm::RefusedLine> refused = vm::RefusedSettingsLines(content.lines);
   Instrument.SettingsList = LinesOf(content);
   // The replay works on its own copy: a Refresh served in between (through

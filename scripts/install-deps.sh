@@ -48,6 +48,18 @@ else
   echo "install-deps: all packages present"
 fi
 
+# The serial-device server the end-to-end tests put in front of the
+# simulator (rfc2217:// and socket:// ports). Its service is left disabled:
+# the tests start their own copy with their own configuration.
+if ! dpkg-query -W -f='${Status}' ser2net 2>/dev/null | grep -q 'install ok installed'; then
+  echo "install-deps: installing ser2net"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get install -y -qq --no-install-recommends ser2net || {
+    $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends ser2net; }
+fi
+
 # Generate the German locale once (tests run the program under it).
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "install-deps: generating de_DE.UTF-8"

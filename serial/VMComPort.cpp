@@ -13,7 +13,9 @@
 #include <cstring>
 #include <memory>
 
+#include "serial/NetDevice.h"
 #include "serial/SerialDevice.h"
+#include "serial/core/NetPort.h"
 #include "serial/core/PortList.h"
 #include "serial/core/Terminator.h"
 
@@ -84,28 +86,48 @@ void TVMComPort::reopenIfOpen() {
   if (Opened()) Open();
 }
 
+// A server usually serves one connection per port and may still be letting
+// the last one go: line settings change on the open connection instead.
+void TVMComPort::reconfigure() {
+  if (FPort && !FPortUrl.isEmpty()) FPort->Configure(FBaudRate, ToDevice(FParity), ToDevice(FHandshake));
+  else reopenIfOpen();
+}
+
 void TVMComPort::setBaud(int v) {
   if (v == FBaudRate) return;
   FBaudRate = v;
-  reopenIfOpen();
+  reconfigure();
 }
 
 void TVMComPort::setHandshaking(THandshake v) {
   if (v == FHandshake) return;
   FHandshake = v;
-  reopenIfOpen();
+  reconfigure();
 }
 
 void TVMComPort::setParity(TParity v) {
   if (v == FParity) return;
   FParity = v;
-  reopenIfOpen();
+  reconfigure();
 }
 
 void TVMComPort::setPort(int v) {
   if (v == FPortNumber) return;
   FPortNumber = v;
   reopenIfOpen();
+}
+
+void TVMComPort::setPortUrl(const QString &url) {
+  if (url == FPortUrl) return;
+  FPortUrl = url;
+  reopenIfOpen();
+}
+
+QString TVMComPort::PortLabel() const { return FPortUrl.isEmpty() ? PortName(FPortNumber) : FPortUrl; }
+
+bool TVMComPort::FixedSpeed() const {
+  const auto url = vm::serial::ParsePortUrl(FPortUrl.toStdString());
+  return url && url->kind == vm::serial::PortUrl::Kind::Raw;
 }
 
 void TVMComPort::setEndOfResponse(const QByteArray &v) {
@@ -154,7 +176,28 @@ QList<int> TVMComPort::GetValidSerialPorts() const {
 
 // --- Open and close ---------------------------------------------------------------
 
+bool TVMComPort::openUrl(int *err) {
+  std::string why;
+  if (const auto url = vm::serial::ParsePortUrl(FPortUrl.toStdString(), &why)) {
+    FPort = vm::serial::NetDevice::Open(*url, err, &why);
+  } else {
+    *err = EINVAL;
+    why = "not a port address: " + why;
+  }
+  FLastOpenError = FPort ? 0 : *err;
+  FLastOpenReason = FPort ? QString() : QString::fromStdString(why);
+  return FPort != nullptr;
+}
+
 bool TVMComPort::openOnce(int *err, QString *device) {
+  FLastOpenReason.clear();
+  if (!FPortUrl.isEmpty()) {
+    *device = FPortUrl;
+    FLastOpenDevice = FPortUrl;
+    FLastLockOwner = 0;
+    FLastLockFile.clear();
+    return openUrl(err);
+  }
   *device = DevicePath(FPortNumber);
   FLastOpenDevice = *device;
   FLastLockOwner = 0;
@@ -171,6 +214,9 @@ bool TVMComPort::openOnce(int *err, QString *device) {
 }
 
 bool TVMComPort::reportOpenError(int err, const QString &device) {
+  if (!FPortUrl.isEmpty())
+    return ask(TPortQuestion::pqOpenError, QStringLiteral("Error opening %1: ").arg(FPortUrl),
+               FPortUrl + QStringLiteral(": ") + FLastOpenReason);
   QString why;
   if (device.isEmpty()) {
     why = QStringLiteral("This machine has no serial port %1.").arg(PortName(FPortNumber));
@@ -328,7 +374,12 @@ QByteArray TVMComPort::Read() {
       if (!FPort && !FLost) break;  // the handler closed the port
     }
     if (!FShowErrors) break;
-    const bool retry = ask(TPortQuestion::pqTimeout, QStringLiteral("Timeout waiting for response."));
+    // Behind a server the user needs to know which end went quiet.
+    QString detail;
+    if (!FPortUrl.isEmpty())
+      detail = FPortUrl + (FLost ? QStringLiteral(": the server closed the connection.")
+                                 : QStringLiteral(": connected, but no reply came within %1 ms.").arg(FResponseTime));
+    const bool retry = ask(TPortQuestion::pqTimeout, QStringLiteral("Timeout waiting for response."), detail);
     if (!self) return {};
     if (!retry) break;
     FTimedOut = false;
@@ -378,7 +429,7 @@ bool TVMComPort::Pick() {
   const int port = FPortNumber;
 
   const QList<int> ports = GetValidSerialPorts();
-  if (ports.isEmpty()) {
+  if (ports.isEmpty() && FPortUrl.isEmpty()) {
     ask(TPortQuestion::pqNotice, QStringLiteral("No available ports."));
     return false;
   }
@@ -387,19 +438,29 @@ bool TVMComPort::Pick() {
   // reopening the previous port; each Open closes the one before.
   QStringList openable;
   FShowErrors = false;
+  const QString url = FPortUrl;
+  FPortUrl.clear();
   for (int p : ports) {
     FPortNumber = p;
     if (Open()) openable << PortName(p);
   }
-  FShowErrors = showErrors;
+  FPortUrl = url;
   FPortNumber = port;
+  // Only the address already named is tried; nothing else on the network is.
+  if (!url.isEmpty() && Open()) openable << url;
+  FShowErrors = showErrors;
 
   if (!FPick) return false;
   const TPortPick pick = FPick;
-  const QString entry = pick(parent(), openable, PortName(FPortNumber));
+  const QString entry = pick(parent(), openable, PortLabel()).trimmed();
   if (!self || entry.isEmpty()) return false;
+  if (vm::serial::LooksLikeUrl(entry.toStdString())) {
+    FPortUrl = entry;  // a malformed one is reported when it is opened
+    return true;
+  }
   if (auto n = vm::serial::ParseComPortNumber(entry.toStdString())) {
     FPortNumber = *n;
+    FPortUrl.clear();
     return true;
   }
   return false;

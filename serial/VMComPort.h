@@ -18,7 +18,7 @@
 #include <memory>
 
 namespace vm::serial {
-class SerialDevice;
+class PortDevice;
 }
 
 // Modem-line and flow-control scheme applied at open.
@@ -114,6 +114,19 @@ class TVMComPort : public QObject {
   int LastLockOwner() const { return FLastLockOwner; }
   QString LastLockFile() const { return FLastLockFile; }
 
+  // A port behind a serial-device server ("socket://HOST:PORT" or
+  // "rfc2217://HOST:PORT"); empty: the local port Port. Writing a different
+  // value reopens an open port; a malformed address fails at Open.
+  QString PortUrl() const { return FPortUrl; }
+  void setPortUrl(const QString &url);
+  // What the user sees for the port: its address, or "COM<n>".
+  QString PortLabel() const;
+  // The port is a network address whose far line speed cannot be set
+  // (socket://).
+  bool FixedSpeed() const;
+  // Why the last Open of a network address failed, in words ("" otherwise).
+  QString LastOpenReason() const { return FLastOpenReason; }
+
   // The n of "COM<n>". Writing a different value reopens an open port;
   // writing while closed only stores it.
   int Port() const { return FPortNumber; }
@@ -148,8 +161,10 @@ class TVMComPort : public QObject {
   // Replaces the contents of buffer with the bytes now waiting (never more
   // than that, so the buffer cannot overflow).
   void ReadRaw(QByteArray &buffer);
-  // The manual pick: offers the ports that can be opened now. True when the
-  // user chose one; Port then holds it (the port is not reopened).
+  // The manual pick: offers the ports that can be opened now (and the
+  // current network address, when one is set and opens); the user may also
+  // type an address. True when the user chose one; Port or PortUrl then
+  // holds it (the port is not reopened).
   bool Pick();
   // The machine's serial port numbers, ascending, no zeros.
   QList<int> GetValidSerialPorts() const;
@@ -171,8 +186,10 @@ class TVMComPort : public QObject {
  private:
   bool ask(TPortQuestion::TKind kind, const QString &text, const QString &detail = {});
   bool openOnce(int *err, QString *device);
+  bool openUrl(int *err);
   bool reportOpenError(int err, const QString &device);
   void reopenIfOpen();
+  void reconfigure();
   void closeLost();
   bool drainInto(QByteArray &result);
   void refuseNestedRead();
@@ -183,9 +200,11 @@ class TVMComPort : public QObject {
   TParity FParity = parNone;
   QByteArray FEndOfResponse;
   QByteArray FEndOfResponseRaw;
-  std::unique_ptr<vm::serial::SerialDevice> FPort;  // null when closed
+  std::unique_ptr<vm::serial::PortDevice> FPort;  // null when closed
   bool FPortInUse = false;
   int FPortNumber = 1;
+  QString FPortUrl;
+  QString FLastOpenReason;
   quint32 FResponseTime = 1000;
   bool FShowErrors = true;
   bool FTimedOut = false;

@@ -42,12 +42,26 @@ int RemotePortSwitch(const std::vector<std::string> &args) {
   return port;
 }
 
+std::string PortSwitch(const std::vector<std::string> &args) {
+  constexpr std::string_view name = "port=";
+  std::string port;
+  for (const auto &a : args) {
+    if (a.size() < name.size() + 1 || (a[0] != '-' && a[0] != '/')) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = std::tolower((unsigned char)a[i + 1]) == name[i];
+    if (same) port = a.substr(name.size() + 1);
+  }
+  return port;
+}
+
 StartSwitches ParseStartSwitches(const std::vector<std::string> &args) {
   StartSwitches s;
   s.log = HasSwitch(args, "log");
   s.pick = HasSwitch(args, "pick");
   s.demo = HasSwitch(args, "demo");
   s.remotePort = RemotePortSwitch(args);
+  s.port = PortSwitch(args);
   return s;
 }
 

@@ -18,7 +18,13 @@ struct StartSwitches {
   // interface. remotePort is 0 when the switch is absent, -1 when its port is
   // not a number from 1 to 65535.
   int remotePort = 0;
+  // "-port=URL": the instrument's port behind a serial-device server, as
+  // given (empty when the switch is absent).
+  std::string port;
 };
+
+// The text after "-port=" (any case, "-" or "/"); the last one counts.
+std::string PortSwitch(const std::vector<std::string> &args);
 
 inline constexpr int kDefaultRemotePort = 5025;
 

@@ -124,6 +124,10 @@ std::string Trying(int port, int baud) {
   return "Trying on port: " + std::to_string(port) + ", baud:" + std::to_string(baud);
 }
 
+std::string Trying(std::string_view port, int baud) {
+  return "Trying on port: " + std::string(port) + ", baud:" + std::to_string(baud);
+}
+
 std::string Sent(std::string_view time, std::string_view command) {
   return "Sent    (" + std::string(time) + "): " + Printable(command);
 }

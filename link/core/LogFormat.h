@@ -32,6 +32,8 @@ std::string Header(std::string_view date, std::string_view time);
 // escaped (vm::Printable): `cat` of a log must not replay a reply's escape
 // sequences, and one event stays one line.
 std::string Trying(int port, int baud);
+// The same for a port named by its network address.
+std::string Trying(std::string_view port, int baud);
 std::string Sent(std::string_view time, std::string_view command);
 std::string Received(std::string_view time, std::string_view reply);
 std::string ExceptionError(std::string_view time);

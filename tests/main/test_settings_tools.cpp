@@ -2,7 +2,12 @@
 // scripted instrument (the input clock's round trip against the simulated one).
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -10,6 +15,7 @@
 
 #include <mutex>
 
+#include "forms/CompareDialog.h"
 #include "forms/MessageInfo.h"
 #include "ui/FileDialogs.h"
 #include "main/MainTestUtil.h"
@@ -194,6 +200,112 @@ class SettingsToolsTest : public QObject {
     WriteAll(dialogs.answer, "// an older file\r\n:PULS0:ICL INT\r\n");
     f.RestoreSettingsFromFile1Click();
     QCOMPARE(clock(), 0);
+  }
+
+  // Compare and preview against the simulated instrument: the table lists
+  // what the file would change, Close sends nothing, "Restore These Settings"
+  // restores; a binary file or another program's text is refused with nothing
+  // sent. The note saved with a file shows in the table and the recent files.
+  void compareAndPreviewBeforeRestore() {
+    // The remembered choices are the next test's window's too.
+    struct Forget {
+      Forget() { QSettings("VM5200_GUI", "VM5200_GUI").remove("Storage"); }
+      ~Forget() { QSettings("VM5200_GUI", "VM5200_GUI").remove("Storage"); }
+    } forget;
+    vmsim::InstrumentConfig config;
+    config.identity.model = "5208";
+    vmsim::Instrument sim(config);
+    std::mutex m;
+    auto send = [&](const char *line) {
+      std::lock_guard<std::mutex> g(m);
+      return sim.HandleLine(line, 0);
+    };
+    auto delayB = [&] {
+      std::lock_guard<std::mutex> g(m);
+      return sim.settings().ch[1].delay;
+    };
+    ScratchCwd cwd;
+    Bench b("5208");
+    b.inst.responder.handler([&](const std::string &line, int) -> std::optional<std::string> {
+      std::lock_guard<std::mutex> g(m);
+      return sim.HandleLine(line, 0);
+    });
+    TMainForm &f = *b.form;
+    b.Launch();
+    const QString file = cwd.path() + "/settings.txt";
+    QString answer = file;
+    const auto oldFiles = vm::SetFileDialogHook([&](QFileDialog *d) {
+      if (auto *note = d->findChild<QPlainTextEdit *>("SaveNote")) note->setPlainText("before run 7");
+      return answer;
+    });
+    QStringList table, noteShown;
+    bool restore = false;
+    int shown = 0;
+    const auto oldCompare = vm::SetCompareDialogHook([&](QDialog *d) {
+      ++shown;
+      table.clear();
+      if (auto *t = d->findChild<QTableWidget *>("CompareTable"))
+        for (int r = 0; r < t->rowCount(); ++r)
+          table << t->item(r, 0)->text() + "|" + t->item(r, 1)->text() + "|" + t->item(r, 2)->text();
+      if (auto *n = d->findChild<QLabel *>("CompareNote")) noteShown << n->text();
+      return restore;
+    });
+
+    f.SaveToFile1Click();
+    const QList<QByteArray> saved = ReadAll(file).split('\n');
+    QCOMPARE(saved.value(5), QByteArray("// Note: before run 7\r"));
+    QCOMPARE(send(":PULS2:DEL 0.000005"), std::string("OK"));
+    f.Initialize();
+    const size_t boxes = b.boxes.seen.size();
+
+    f.CompareWithFileClick();  // Close
+    QCOMPARE(table, QStringList({"Ch B delay|5e-06 s|0 s"}));
+    QCOMPARE(noteShown, QStringList({"Note: before run 7"}));
+    QCOMPARE(delayB(), 5e-6);
+    restore = true;
+    f.CompareWithFileClick();
+    QCOMPARE(delayB(), 0.0);
+    QCOMPARE(b.boxes.texts().mid(int(boxes)), QStringList({"Settings loaded."}));
+
+    // Preview on (remembered): the restore asks first and sends nothing
+    // unless confirmed.
+    QAction *preview = f.findChild<QAction *>("PreviewChanges1");
+    QVERIFY(preview && !preview->isChecked());
+    preview->setChecked(true);
+    QVERIFY(QSettings("VM5200_GUI", "VM5200_GUI").value("Storage/PreviewBeforeRestore").toBool());
+    QCOMPARE(send(":PULS2:DEL 0.000005"), std::string("OK"));
+    f.Initialize();
+    restore = false;
+    f.RestoreSettingsFromFile1Click();
+    QCOMPARE(shown, 3);
+    QCOMPARE(delayB(), 5e-6);
+    restore = true;
+    f.RestoreSettingsFromFile1Click();
+    QCOMPARE(delayB(), 0.0);
+    // Nothing left to change: said so, in the same dialog.
+    table.clear();
+    f.CompareWithFileClick();
+    QCOMPARE(shown, 5);
+    QVERIFY(table.isEmpty());
+
+    QMenu *recent = f.findChild<QMenu *>("RecentFiles1");
+    QVERIFY(recent);
+    QCOMPARE(recent->actions().size(), 1);
+    QCOMPARE(recent->actions()[0]->toolTip(), QString("before run 7"));
+
+    // Not settings files: refused before the table, nothing sent.
+    QCOMPARE(send(":PULS2:DEL 0.000005"), std::string("OK"));
+    answer = cwd.path() + "/other.bin";
+    WriteAll(answer, QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10));
+    f.RestoreSettingsFromFile1Click();
+    QVERIFY(b.boxes.seen.back().text.contains("binary"));
+    WriteAll(answer, "[core]\nname = x\n");
+    f.CompareWithFileClick();
+    QVERIFY(b.boxes.seen.back().text.contains("not a settings file"));
+    QCOMPARE(shown, 5);
+    QCOMPARE(delayB(), 5e-6);
+    vm::SetCompareDialogHook(oldCompare);
+    vm::SetFileDialogHook(oldFiles);
   }
 
   // What a file may make a restore do: guarded lines are listed, not sent;

@@ -188,3 +188,46 @@ TEST(PortLock, TakesHonoursAndClearsLockFiles) {
   EXPECT_FALSE(lock.HoldsFile());
   fs::remove_all(dir);
 }
+
+// --- Serial-device server addresses and Telnet framing ----------------------------
+
+#include "serial/core/NetPort.h"
+
+TEST(NetPort, AddressesParseAndMalformedOnesSayWhy) {
+  using vm::serial::ParsePortUrl;
+  auto u = ParsePortUrl("RFC2217://10.0.0.5:2001");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->kind, vm::serial::PortUrl::Kind::Rfc2217);
+  EXPECT_EQ(u->host, "10.0.0.5");
+  EXPECT_EQ(u->port, 2001);
+  u = ParsePortUrl("socket://[::1]:7000");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->host, "::1");
+  for (const char *bad : {"socket://host", "socket://:80", "rfc2217://h:0", "rfc2217://h:65536",
+                          "socket://h:80/x", "tcp://h:80", "socket://::1:80", "socket://[::1]80"}) {
+    std::string why;
+    EXPECT_FALSE(ParsePortUrl(bad, &why)) << bad;
+    EXPECT_FALSE(why.empty()) << bad;
+  }
+}
+
+TEST(NetPort, TelnetSplitsDataFromProtocolAndNeverLoops) {
+  using C = vm::serial::TelnetCodec;
+  C codec;
+  codec.Greeting();
+  std::string data, reply;
+  // Data with an escaped 255, an offer of echo (refused), our own offers
+  // confirmed (no answer), a com port confirmation cut across two reads.
+  const std::string in1 = std::string("A\xff\xff", 3) + "\xff\xfb\x01" + std::string("\xff\xfd\x00", 3) + "\xff\xfd," +
+                          std::string("\xff\xfa,e\x00\x00", 6);
+  const std::string in2 = std::string("\x25\x80\xff\xf0", 4) + "OK\r";
+  codec.Feed(in1, &data, &reply);
+  codec.Feed(in2, &data, &reply);
+  EXPECT_EQ(data, std::string("A\xff", 2) + "OK\r");
+  EXPECT_EQ(reply, "\xff\xfe\x01");  // only the refusal of echo
+  EXPECT_TRUE(codec.TakeComPortAccepted());
+  EXPECT_FALSE(codec.TakeComPortAccepted());
+  // Outgoing: 255 doubled in data and in a command's value.
+  EXPECT_EQ(C::Escape(std::string("a\xff", 2)), std::string("a\xff\xff", 3));
+  EXPECT_EQ(C::SetBaud(0xff), std::string("\xff\xfa,\x01\x00\x00\x00\xff\xff\xff\xf0", 11));
+}
