@@ -5,12 +5,10 @@
 #include <QTimer>
 
 #include "forms/FormArt.h"
-#include "link/InstrumentLink.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
 #include "forms/NameNumber.h"
 #include "main/core/CommandSet.h"
-#include "serial/VMComPort.h"
 
 void TMainForm::QueuedCommandToPort(const QString &commandstr) { Instrument.QueueCommand(commandstr); }
 

@@ -13,14 +13,12 @@
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 #include "forms/MessageInfo.h"
-#include "link/InstrumentLink.h"
 #include "main/Main.h"
 #include "main/MainCompare.h"
 #include "main/WholeFile.h"
 #include "main/core/RegularFile.h"
 #include "main/core/SettingsCompare.h"
 #include "main/core/SettingsFile.h"
-#include "serial/VMComPort.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "ui/Dialogs.h"
 #include "ui/PageFocus.h"
 #include "forms/FormArt.h"
-#include "link/InstrumentLink.h"
 #include "main/Main.h"
 #include "main/core/CommandSet.h"
 #include "serial/VMComPort.h"

@@ -18,8 +18,6 @@
 #include "controls/plussped.h"
 #include "forms/MessageInfo.h"
 #include "forms/ServiceWindowForm.h"
-#include "link/DateTimeText.h"
-#include "link/InstrumentLink.h"
 #include "forms/NameNumber.h"
 #include "main/core/CommandSet.h"
 #include "instrument/Instrument.h"

@@ -13,7 +13,6 @@
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 #include "forms/MessageInfo.h"
-#include "link/InstrumentLink.h"
 #include "main/core/CommandSet.h"
 #include "main/core/RegularFile.h"
 #include "main/core/SettingsFile.h"
