@@ -12,7 +12,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "serial/NetDevice.h"
 
@@ -58,6 +61,48 @@ int ConnectOne(const addrinfo *ai, Clock::time_point end, int *fd) {
   return 0;
 }
 
+// The system's resolver may wait for a name server that does not answer far
+// longer than the connect limit (seconds per server and try), with the user
+// interface frozen: look the name up on a thread of its own and give up at
+// the deadline, leaving that thread to finish alone. getaddrinfo's result,
+// or EAI_AGAIN with *timedOut set.
+int Resolve(const std::string &host, const std::string &service, Clock::time_point end, addrinfo **out,
+            bool *timedOut) {
+  struct Lookup {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    int rc = EAI_AGAIN, err = 0;
+    addrinfo *list = nullptr;
+    ~Lookup() {
+      if (list) ::freeaddrinfo(list);
+    }
+  };
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host, service] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    const int err = errno;
+    const std::lock_guard lock(lookup->m);
+    lookup->rc = rc;
+    lookup->err = err;
+    lookup->list = list;
+    lookup->done = true;
+    lookup->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(lookup->m);
+  *timedOut = !lookup->cv.wait_until(lock, end, [&] { return lookup->done; });
+  if (*timedOut) return EAI_AGAIN;
+  errno = lookup->err;
+  *out = lookup->list;
+  lookup->list = nullptr;
+  return lookup->rc;
+}
+
 }  // namespace
 
 std::unique_ptr<NetDevice> NetDevice::Open(const PortUrl &url, int *err, std::string *why) {
@@ -66,18 +111,18 @@ std::unique_ptr<NetDevice> NetDevice::Open(const PortUrl &url, int *err, std::st
     if (why) *why = std::move(text);
     return nullptr;
   };
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
+  // One limit for the name and the connection together.
+  const auto end = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
   addrinfo *list = nullptr;
-  const std::string service = std::to_string(url.port);
-  const int g = ::getaddrinfo(url.host.c_str(), service.c_str(), &hints, &list);
+  bool lookupTimedOut = false;
+  const int g = Resolve(url.host, std::to_string(url.port), end, &list, &lookupTimedOut);
+  if (lookupTimedOut)
+    return fail(ETIMEDOUT, "host " + url.host + " not found (no answer from the name server within " +
+                               std::to_string(kConnectTimeoutMs / 1000) + " s)");
   if (g != 0) {
     const int e = g == EAI_SYSTEM ? errno : EHOSTUNREACH;
     return fail(e, "host " + url.host + " not found (" + ::gai_strerror(g) + ")");
   }
-  const auto end = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
   int fd = -1, last = EHOSTUNREACH;
   for (const addrinfo *ai = list; ai && fd < 0 && MsLeft(end) > 0; ai = ai->ai_next)
     last = ConnectOne(ai, end, &fd);
