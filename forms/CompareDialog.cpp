@@ -80,6 +80,9 @@ bool ExecCompareDialog(QWidget *parent, const CompareView &v) {
   QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("CompareClose"));
   close->setDefault(true);  // Enter never sends a file by mistake
+  // Keyboard users start on Close too (not in the table, where Tab moves
+  // between cells): Shift+Tab reaches the accepting button.
+  close->setFocus();
   QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   layout->addWidget(buttons);

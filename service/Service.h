@@ -93,6 +93,9 @@ class TServiceForm : public QWidget {
   // A save asked for while the readback was deferred: written once the
   // deferred readback has completed.
   void WriteCalFile(const QString &path);
+  // The table of what the file's lines would change in the unit; true when
+  // the user chose to load them.
+  bool ConfirmCalChanges(const QString &path, const std::vector<std::string> &lines, int channels);
   QString FPendingSavePath;
   bool FSaveWaiting = false;
   bool FRestoringFocus = false;  // focus moves made by the page change are not remembered

@@ -12,6 +12,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
+#include "forms/CompareDialog.h"
 #include "forms/MessageInfo.h"
 #include "main/core/CommandSet.h"
 #include "main/core/RegularFile.h"
@@ -130,6 +131,11 @@ void TServiceForm::LoadCalibrations() {
       return;
     }
   }
+  if (!content.lines.empty() && !ConfirmCalChanges(path, content.lines, channels)) {
+    endEarly();
+    ResumeDeferredReadback();
+    return;
+  }
   SaveEncoding = int(content.encoding);
   TInstrument::ReplayResult load;
   if (content.lines.empty()) {
@@ -160,6 +166,28 @@ void TServiceForm::LoadCalibrations() {
                            .arg(commands));
   else
     vm::ShowInfo(this, QString::fromLatin1(vm::kSettingsLoaded));
+}
+
+bool TServiceForm::ConfirmCalChanges(const QString &path, const std::vector<std::string> &lines,
+                                     int channels) {
+  const TInstrument &m = Instrument;
+  vm::CalHeld now;
+  now.cal = m.Cal;
+  now.extGain = m.TrigGateGainCal;
+  now.extOffset = m.TrigGateOffCal;
+  now.serial = m.SerialNumber;
+  now.badge = m.BadgeNumber;
+  vm::CompareView view;
+  view.title = QStringLiteral("Load Cals From File");
+  view.file = QDir::toNativeSeparators(path);
+  view.firstColumn = QStringLiteral("Constant");
+  view.accept = QStringLiteral("Load These Values");
+  view.nothingToChange =
+      QStringLiteral("Nothing to change: the unit already holds every value in this file.");
+  for (const vm::CalChange &c : vm::CompareCalFile(lines, channels, now))
+    view.rows.append({QString::fromStdString(c.constant), QString::fromStdString(c.now),
+                      QString::fromStdString(c.fromFile)});
+  return vm::ExecCompareDialog(this, view) && !m.ExitRequested;
 }
 
 void TServiceForm::SerialNumSetBtnClick() {

@@ -101,6 +101,70 @@ int CalFileChannelCount(const std::vector<std::string> &lines, int current) {
   return current;
 }
 
+namespace {
+
+std::string ConstantName(const CalStep &step) {
+  const std::string ch = "Ch " + std::to_string(step.channel);
+  switch (step.item) {
+    case CalItem::Serial: return "Serial number";
+    case CalItem::Badge: return "Model";
+    case CalItem::ExtGain: return "Trigger gain calibration";
+    case CalItem::ExtOffset: return "Trigger offset calibration";
+    case CalItem::Width: return ch + " width calibration";
+    case CalItem::Delay: return ch + " delay calibration";
+    case CalItem::Gain: return ch + " gain calibration";
+    case CalItem::Offset: return ch + " offset calibration";
+  }
+  return {};
+}
+
+double HeldValue(const CalStep &step, const CalHeld &h) {
+  const TChannelCal &c = h.cal.Channel[size_t(step.channel)];
+  switch (step.item) {
+    case CalItem::Serial: return h.serial;
+    case CalItem::Badge: return h.badge;
+    case CalItem::ExtGain: return h.extGain;
+    case CalItem::ExtOffset: return h.extOffset;
+    case CalItem::Width: return c.WidthCal;
+    case CalItem::Delay: return c.DelayCal;
+    case CalItem::Gain: return c.AmpGainCal;
+    case CalItem::Offset: return c.AmpOffCal;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<CalChange> CompareCalFile(const std::vector<std::string> &lines, int channels,
+                                      const CalHeld &now) {
+  const std::vector<CalStep> steps = CalReadbackSteps(channels);
+  std::vector<std::optional<CalChange>> byStep(steps.size());
+  std::vector<size_t> order;  // steps in the order the file first sets them
+  std::vector<bool> seen(steps.size());
+  for (const std::string &line : lines) {
+    if (line.empty() || ClassifyCalFileLine(line, channels) != CalFileLineKind::Command) continue;
+    const size_t blank = line.find(' ');
+    const std::string header = line.substr(0, blank), arg = line.substr(blank + 1);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i].header != header) continue;
+      const double held = HeldValue(steps[i], now);
+      const double fromFile = ParseDouble(arg).value_or(0);
+      const std::string heldLine = CalLine(steps[i], held);
+      if (!seen[i]) order.push_back(i);
+      seen[i] = true;
+      if (held == fromFile || heldLine == CalLine(steps[i], fromFile))
+        byStep[i].reset();
+      else
+        byStep[i] = CalChange{ConstantName(steps[i]), heldLine.substr(header.size() + 1), arg};
+      break;
+    }
+  }
+  std::vector<CalChange> out;
+  for (size_t i : order)
+    if (byStep[i]) out.push_back(*byStep[i]);
+  return out;
+}
+
 double RoundHalfEven(double v) {
   if (!std::isfinite(v)) return 0;
   const double f = std::floor(v);

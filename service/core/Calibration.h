@@ -54,6 +54,23 @@ CalFileLineKind ClassifyCalFileLine(std::string_view line, int channelCount);
 // last valid "*BAD" line sets, else `current`.
 int CalFileChannelCount(const std::vector<std::string> &lines, int current);
 
+// What a calibration file would change, before it is sent: one row per
+// constant whose value in the file differs from what the unit holds (the last
+// line wins where a file sets one twice). Only lines a load would send count.
+// Values are compared as numbers, and a value that prints as the held one
+// does (the file records what the readback printed) is no change either.
+struct CalHeld {
+  TCalibration cal;
+  double extGain = 0, extOffset = 0;
+  int32_t serial = 0, badge = 0;
+};
+struct CalChange {
+  std::string constant;  // "Serial number", "Ch 2 delay calibration"
+  std::string now, fromFile;
+};
+std::vector<CalChange> CompareCalFile(const std::vector<std::string> &lines, int channels,
+                                      const CalHeld &now);
+
 // Whole number nearest to v, halves to the even neighbour.
 double RoundHalfEven(double v);
 

@@ -124,6 +124,8 @@ class ServiceWindowTest(unittest.TestCase):
         s.xdo("windowfocus", "--sync", dlg, check=False)
         s.xdo("type", "--delay", "20", path)
         s.xdo("key", "Return")
+        # The table of changes starts on Close: back to "Load These Values".
+        s.answer_box(r"^Load Cals From File$", "shift+Tab", "space", timeout=60)
         s.answer_box(r"^VM5200_GUI$", "Return", timeout=60)
         self.assertGreater(len(s.received()), count)
         after = s.dump_state()

@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <optional>
 
+#include "forms/CompareDialog.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 #include "controls/plussped.h"
@@ -59,6 +61,28 @@ struct FileAnswers {
   QString answer;
   QList<QPointer<QFileDialog>> shown;
   vm::FileDialogHook old;
+};
+
+// Answers the table of changes before a load with `load`, keeping its rows
+// ("constant|now|from file") and accepting button's caption.
+struct CompareAnswers {
+  CompareAnswers() {
+    old = vm::SetCompareDialogHook([this](QDialog *d) {
+      ++shown;
+      accept = d->findChild<QPushButton *>("CompareAccept")->text();
+      rows.clear();
+      if (auto *t = d->findChild<QTableWidget *>("CompareTable"))
+        for (int r = 0; r < t->rowCount(); ++r)
+          rows << t->item(r, 0)->text() + "|" + t->item(r, 1)->text() + "|" + t->item(r, 2)->text();
+      return load;
+    });
+  }
+  ~CompareAnswers() { vm::SetCompareDialogHook(old); }
+  bool load = true;
+  int shown = 0;
+  QString accept;
+  QStringList rows;
+  vm::CompareDialogHook old;
 };
 
 QByteArray ReadAll(const QString &path) {
@@ -214,8 +238,11 @@ class ServiceTest : public QObject {
     f.close();
     FileAnswers files;
     files.answer = path;
+    CompareAnswers table;
     const int from = int(b.inst.lines().size());
     s.LoadCalibrations();
+    QCOMPARE(table.rows, QStringList{"Ch 1 delay calibration|21|30"});
+    QCOMPARE(table.accept, QString("Load These Values"));
     // The main window's open dialog, which keeps the last file chosen.
     QCOMPARE(files.shown.last().data(), b.form->findChild<QFileDialog *>("OpenFile"));
     const auto lines = b.inst.lines();
@@ -263,6 +290,18 @@ class ServiceTest : public QObject {
     QCOMPARE(b.form->Instrument.CalSettingsList, record);
     QVERIFY(!b.form->Instrument.CalLoadPending());
 
+    // Yes, then Close on the table of changes: still nothing sent, and the
+    // question is not asked again.
+    CompareAnswers table;
+    table.load = false;
+    b.boxes.answers = {QMessageBox::Yes};
+    s.LoadCalibrations();
+    QCOMPARE(b.boxes.texts().size(), 2);
+    QCOMPARE(table.shown, 1);
+    QCOMPARE(b.inst.count(":PULS1:CAL:DEL 30"), 0);
+    QVERIFY(!b.form->Instrument.CalLoadPending());
+
+    table.load = true;
     b.boxes.answers = {QMessageBox::Yes};
     s.LoadCalibrations();
     QCOMPARE(b.inst.count(":PULS1:CAL:DEL 30"), 1);

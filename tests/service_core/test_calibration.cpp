@@ -101,3 +101,26 @@ TEST(CalFile, OnlyCalibrationValuesAreSent) {
   EXPECT_EQ(CalFileChannelCount({"*BAD 9999"}, 4), 4);
   EXPECT_EQ(ClassifyCalFileLine(":PULS5:CAL:DEL 3", 8), CalFileLineKind::Command);
 }
+
+// Only what a load would change is listed: numerically equal values, lines
+// that would not be sent and a constant the file sets back are left out.
+TEST(CalFile, CompareListsWhatALoadWouldChange) {
+  CalHeld now;
+  now.serial = 4321;
+  now.badge = 5204;
+  now.extGain = 10.5;
+  now.cal.Channel[2] = {101, 22, 200, -7};
+  const std::vector<std::string> file{
+      "// *SER 1",           "*SER 4321",          "*BAD 5204",           ":PULS0:CAL:EXT:GAIN 1.05E1",
+      ":PULS0:CAL:EXT:OFF 2", ":PULS2:CAL:DEL 30",  ":PULS2:CAL:WID 90",   ":PULS2:CAL:WID 101",
+      ":PULS2:CAL:OFF -7.0", ":PULS0:STAT ON",     ":PULS2:CAL:GAIN 200.5"};
+  const std::vector<CalChange> c = CompareCalFile(file, 4, now);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].constant, "Trigger offset calibration");
+  EXPECT_EQ(c[0].now, "0");
+  EXPECT_EQ(c[0].fromFile, "2");
+  EXPECT_EQ(c[1].constant, "Ch 2 delay calibration");
+  EXPECT_EQ(c[1].now, "22");
+  EXPECT_EQ(c[2].constant, "Ch 2 gain calibration");
+  EXPECT_TRUE(CompareCalFile({"*SER 4321", ""}, 4, now).empty());
+}
