@@ -24,6 +24,7 @@
 
 #include "link/InstrumentLink.h"
 #include "main/Main.h"
+#include "bench/support/ScriptClient.h"
 #include "remote/RemoteControl.h"
 #include "serial/VMComPort.h"
 #include "bench/support/BenchPort.h"
@@ -33,45 +34,6 @@ namespace {
 
 const char kIdn[] = "VM,5204,1234,1.00-1.25";
 
-double At(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
-}
-
-// A blocking client, as a script would be: one query, wait for its line.
-struct Client {
-  int fd = -1;
-  std::string buf;
-  bool Connect(int port) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  }
-  std::string Query(const std::string &q) {
-    const std::string line = q + "\n";
-    if (::send(fd, line.data(), line.size(), 0) != ssize_t(line.size())) return {};
-    for (;;) {
-      const auto lf = buf.find('\n');
-      if (lf != std::string::npos) {
-        std::string r = buf.substr(0, lf);
-        buf.erase(0, lf + 1);
-        return r;
-      }
-      char tmp[256];
-      const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
-      if (n <= 0) return {};
-      buf.append(tmp, size_t(n));
-    }
-  }
-  ~Client() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -106,7 +68,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  Client client;
+  ScriptClient client;
   if (!client.Connect(tcpPort)) {
     std::fprintf(stderr, "client did not connect\n");
     return 1;
@@ -128,7 +90,7 @@ int main(int argc, char **argv) {
       for (int i = 0; i < block; ++i) {
         QElapsedTimer t;
         t.start();
-        if (client.Query("*IDN?") != kIdn) ++bad;
+        if (client.Ask("*IDN?") != kIdn) ++bad;
         viaPort.push_back(t.nsecsElapsed() / 1e6);
       }
       done = true;

@@ -29,50 +29,12 @@
 
 #include "forms/MessageInfo.h"
 #include "link/LinkTestUtil.h"
+#include "bench/support/ScriptClient.h"
 #include "remote/RemoteControl.h"
 #include "sim/engine/Instrument.h"
 
 namespace {
 
-double At(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
-}
-
-// A blocking client, as a script would be: one line, wait for its reply.
-struct Client {
-  int fd = -1;
-  std::string buf;
-  bool Connect(int port) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  }
-  std::string Ask(const std::string &q) {
-    const std::string line = q + "\n";
-    if (::send(fd, line.data(), line.size(), 0) != ssize_t(line.size())) return {};
-    for (;;) {
-      const auto lf = buf.find('\n');
-      if (lf != std::string::npos) {
-        std::string r = buf.substr(0, lf);
-        buf.erase(0, lf + 1);
-        return r;
-      }
-      char tmp[256];
-      const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
-      if (n <= 0) return {};
-      buf.append(tmp, size_t(n));
-    }
-  }
-  ~Client() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The simulated instrument behind the pty, counting what it receives.
 struct Simulated {
@@ -149,7 +111,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no free port for the listener\n");
     return 1;
   }
-  Client client;
+  ScriptClient client;
   if (!client.Connect(tcpPort)) {
     std::fprintf(stderr, "client did not connect\n");
     return 1;

@@ -1,0 +1,55 @@
+#pragma once
+// A script's side of the remote-control port, as the benchmarks play it: a
+// blocking loopback client that sends one line and waits for its reply line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The q-quantile (0..1) of the samples, nearest rank.
+inline double At(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
+}
+
+struct ScriptClient {
+  int fd = -1;
+  std::string buf;
+  bool Connect(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  }
+  // Sends `line` with LF and returns the reply line without it (empty when
+  // the connection ended).
+  std::string Ask(const std::string &q) {
+    const std::string line = q + "\n";
+    if (::send(fd, line.data(), line.size(), 0) != ssize_t(line.size())) return {};
+    for (;;) {
+      const auto lf = buf.find('\n');
+      if (lf != std::string::npos) {
+        std::string r = buf.substr(0, lf);
+        buf.erase(0, lf + 1);
+        return r;
+      }
+      char tmp[256];
+      const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+      if (n <= 0) return {};
+      buf.append(tmp, size_t(n));
+    }
+  }
+  ~ScriptClient() {
+    if (fd >= 0) ::close(fd);
+  }
+};
