@@ -52,27 +52,8 @@ int main(int argc, char **argv) {
   o.RunFormCreate = false;
   TMainForm form(o);
   if (!OpenBenchPort(form.ComPort)) return 1;
-  int tcpPort = 0;
-  TRemoteControl *remote = nullptr;
-  for (int p = 25025; p < 25125 && !remote; ++p) {
-    auto *r = new TRemoteControl(form.Instrument, &form, p, &app);
-    if (r->Start()) {
-      remote = r;
-      tcpPort = p;
-    } else {
-      delete r;
-    }
-  }
-  if (!remote) {
-    std::fprintf(stderr, "no free port for the listener\n");
-    return 1;
-  }
-
   ScriptClient client;
-  if (!client.Connect(tcpPort)) {
-    std::fprintf(stderr, "client did not connect\n");
-    return 1;
-  }
+  if (!StartScriptPort(form.Instrument, &form, 25025, &app, client)) return 1;
   std::vector<double> local, viaPort;
   int bad = 0;
   const int block = 25;

@@ -96,26 +96,8 @@ int main(int argc, char **argv) {
   form->Instrument.ModelNumber = "5204";
   form->LaunchTimerTimer();
 
-  int tcpPort = 0;
-  TRemoteControl *remote = nullptr;
-  for (int p = 25125; p < 25225 && !remote; ++p) {
-    auto *r = new TRemoteControl(form->Instrument, form.get(), p, &app);
-    if (r->Start()) {
-      remote = r;
-      tcpPort = p;
-    } else {
-      delete r;
-    }
-  }
-  if (!remote) {
-    std::fprintf(stderr, "no free port for the listener\n");
-    return 1;
-  }
   ScriptClient client;
-  if (!client.Connect(tcpPort)) {
-    std::fprintf(stderr, "client did not connect\n");
-    return 1;
-  }
+  if (!StartScriptPort(form->Instrument, form.get(), 25125, &app, client)) return 1;
 
   // One exchange's round trip: a query through the port, which never makes
   // the panel read anything back.

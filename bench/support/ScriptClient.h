@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "remote/RemoteControl.h"
 
 // The q-quantile (0..1) of the samples, nearest rank.
 inline double At(std::vector<double> v, double q) {
@@ -53,3 +56,23 @@ struct ScriptClient {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// The remote-control port on the first free loopback port from `first` (100
+// tried), with a script's client connected to it; false (and a line on
+// stderr) when either fails.
+
+inline bool StartScriptPort(TInstrument &instrument, QWidget *window, int first, QObject *parent,
+                            ScriptClient &client) {
+  for (int p = first; p < first + 100; ++p) {
+    auto *r = new TRemoteControl(instrument, window, p, parent);
+    if (!r->Start()) {
+      delete r;
+      continue;
+    }
+    if (client.Connect(p)) return true;
+    std::fprintf(stderr, "client did not connect\n");
+    return false;
+  }
+  std::fprintf(stderr, "no free port for the listener\n");
+  return false;
+}
