@@ -20,8 +20,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-@unittest.skipUnless(shutil.which("ser2net"), "ser2net missing: scripts/install-deps.sh installs it")
 class DeviceServerTest(unittest.TestCase):
+    def setUp(self):
+        # A machine without the server fails here rather than passing unseen.
+        if not shutil.which("ser2net"):
+            self.fail("ser2net is missing: scripts/install-deps.sh installs it")
+
     def session(self, **kw):
         s = ProbeSession(e2e_main.BUILD, **kw)
         self.addCleanup(s.cleanup)
