@@ -8,6 +8,7 @@
 #include "link/DateTimeText.h"
 #include "link/InstrumentLink.h"
 #include "main/core/CommandSet.h"
+#include "main/core/SettingChanges.h"
 #include "main/core/SettingsFile.h"
 #include "serial/VMComPort.h"
 
@@ -101,8 +102,10 @@ bool TInstrument::FollowScriptLine(const QString &line) {
                                   AdjustableOutputs};
   const auto setting = vm::InterpretSetLine(line.toStdString(), context);
   if (!setting) return false;
+  ++FFollowedLines;
+  const double was = vm::SettingValue({SystemParameters, ChannelParameters, SystemRunning}, *setting);
   vm::ApplyScriptSetting(*setting, SystemParameters, ChannelParameters, SystemRunning);
-  Q_EMIT ScriptSettingFollowed(*setting);
+  Q_EMIT ScriptSettingFollowed(*setting, was);
   // Inside a watch its end tells of the change with the rest.
   if (FWatchDepth == 0) Q_EMIT ParametersChanged(setting->channel);
   return true;
@@ -137,8 +140,13 @@ void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> 
       const auto entry = Tasks.TakeNextEntry();
       if (!entry) break;
       const QString reply = FLink->SendCommand(QString::fromStdString(entry->command));
-      // A script's line: its reply goes back to the client that sent it.
-      if (entry->ticket) AnswerRemoteLine(entry->ticket, reply);
+      // A script's line: its reply goes back to the client that sent it,
+      // which follows a set line it knows in the caches.
+      if (entry->ticket) {
+        const int followed = FFollowedLines;
+        AnswerRemoteLine(entry->ticket, reply);
+        if (FFollowedLines == followed && !entry->command.ends_with('?')) CachesUnsure = true;
+      }
     }
   };
   // Edits queued before a Refresh or recall go out first, so that what the
@@ -179,6 +187,7 @@ std::optional<vm::ConversionError> TInstrument::ReadConfiguration(vm::Configurat
   LinkQueries io(*FLink);
   std::vector<std::string> record;
   auto error = vm::ReadConfiguration(io, sink, ChannelCount, SystemParameters, ChannelParameters, record);
+  if (!error && !ExitRequested) CachesUnsure = false;
   for (const std::string &line : record)
     SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
   NoteReadback();

@@ -201,6 +201,12 @@ class TInstrument : public QObject {
   vm::ErrorLatch ErrorState;
   int32_t ErrorCode() const { return ErrorState.ErrorCode(); }
 
+  // Commands have gone out since the last complete readback whose effect
+  // the caches do not show (a typed terminal line, a script's line that
+  // could not be followed): what the instrument holds must be read before
+  // it is taken as the state to go back to.
+  bool CachesUnsure = false;
+
   // Last readbacks as replayable command lines.
   QStringList SettingsList;
   QStringList CalSettingsList;
@@ -242,7 +248,8 @@ class TInstrument : public QObject {
   void AdjustableOutputsChanged();
   void ShotCountRead(qint64 count);
   void ErrorReported(int code);
-  void ScriptSettingFollowed(const vm::ScriptSetting &setting);
+  // `was`: the value the setting had before.
+  void ScriptSettingFollowed(const vm::ScriptSetting &setting, double was);
   void SettingsRestored();
 
  private:
@@ -252,6 +259,7 @@ class TInstrument : public QObject {
   TInstrumentLink *FLink = nullptr;
   std::array<QPointer<QTimer>, vm::kWorkKinds> FRetryTimers{};
   int FWatchDepth = 0;
+  int FFollowedLines = 0;  // script lines FollowScriptLine took
   bool FWatchReadback = false;
   vm::TSystemParameters FWatchedSystem{};
   vm::TChannelTable FWatchedChannels{};

@@ -20,6 +20,7 @@
 #include "link/core/LogFile.h"
 #include "forms/MainWindowForm.h"
 #include "main/core/ChannelControls.h"
+#include "main/core/UndoHistory.h"
 #include "instrument/Instrument.h"
 
 class QAction;
@@ -30,6 +31,7 @@ class QComboBox;
 class QFileDialog;
 class QGroupBox;
 class QListWidget;
+class QMenu;
 class QPixmap;
 class QRect;
 class QPushButton;
@@ -258,6 +260,19 @@ class TMainForm : public QMainWindow {
   // The open-file dialog of the settings restore and the calibration load,
   // created on first use; it keeps the last folder and file between uses.
   QFileDialog *OpenFile();
+  // --- Undo and redo (MainUndo.cpp) -----------------------------------------
+  // The panel's changes of the instrument's settings, step by step.
+  vm::UndoHistory UndoSteps;
+  // "Undo <step>" / "Redo <step>", greyed when there is none.
+  void AddUndoItems(QMenu *storage);
+  void FillUndoItems();
+  void UndoClick();
+  void RedoClick();
+  // The caches as one value.
+  vm::SettingsSnapshot CurrentSettings() const;
+  // What changed from `before` to the caches now, as a step named `name`
+  // (empty: after its first setting); changes of one `source` in a row join.
+  void NoteChange(const QString &name, const vm::SettingsSnapshot &before, const QString &source);
   void SendBtnClick();
   // A key typed in SendEdit; true when it is consumed (Enter, Ctrl+Backspace).
   bool SendEditKeyPress(int key, Qt::KeyboardModifiers modifiers);
@@ -279,6 +294,17 @@ class TMainForm : public QMainWindow {
   void QueueEdit(const std::string &command);
   // Runs a control's handler under a watch of the caches (ParametersChanged).
   void RunHandler(ListHandler handler, QObject *sender);
+  int FHandlerDepth = 0;
+  // Queues the commands of the next undo (or redo) step and shows them.
+  void TakeHistoryStep(bool back);
+  // Another unit connected: the history is cleared.
+  void InstrumentIdentityChanged();
+  QString FUndoOwner;  // "<model>/<serial>" the steps were taken on
+  // The last initialisation read every setting of the unit.
+  bool FSettingsRead = false;
+  // Whether the caches hold what the unit holds, read again first when
+  // commands went out that they do not show.
+  bool SettingsKnownBeforeReplacing();
 
  public:
   // --- Log -------------------------------------------------------------

@@ -79,7 +79,7 @@ void TMainForm::AddCompareItems() {
   preview->setCheckable(true);
   preview->setChecked(Stored().value(kPreviewKey, false).toBool());
   connect(preview, &QAction::toggled, this, [](bool on) { Stored().setValue(kPreviewKey, on); });
-  // Undo and redo of the panel's changes will go here, above the recent files.
+  AddUndoItems(storage);
   QMenu *recent = storage->addMenu(QStringLiteral("Recent Files"));
   recent->setObjectName(QStringLiteral("RecentFiles1"));
   recent->menuAction()->setObjectName(QStringLiteral("RecentFiles1"));

@@ -118,9 +118,17 @@ void TMainForm::QueueEdit(const std::string &command) {
 }
 
 void TMainForm::RunHandler(ListHandler handler, QObject *sender) {
-  // Whatever the handler changes in the caches is told once, when it is done.
+  // Whatever the handler changes in the caches is told once, when it is done,
+  // and is one step of the undo history: a handler that sets its control
+  // again (a refused value) runs inside this one. Controls filled with
+  // sending off (a readback, an undo) make no step.
   const TInstrument::ParameterWatch watch(Instrument);
+  const bool step = FHandlerDepth == 0 && !Instrument.CommandsDisabled();
+  const vm::SettingsSnapshot before = step ? CurrentSettings() : vm::SettingsSnapshot{};
+  ++FHandlerDepth;
   (this->*handler)(sender);
+  --FHandlerDepth;
+  if (step) NoteChange(QString(), before, sender ? sender->objectName() : QString());
 }
 
 // ---- connections ----------------------------------------------------------------

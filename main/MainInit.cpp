@@ -239,7 +239,9 @@ void TMainForm::Initialize() {
   LastInitializeFailed = false;
   // No user edits while the controls are filled: they could not be sent.
   const TInputLock lock({Ui.MainClient});
+  FSettingsRead = false;
   InitializeSteps();
+  FSettingsRead = !LastInitializeFailed && !Instrument.DemoMode && !Instrument.ExitRequested;
 }
 
 // A reply field that could not be converted ended the reading. The user is

@@ -50,7 +50,17 @@ void TMainForm::ConnectInstrument() {
     SendQueueWhenIdle();
   });
   connect(&Instrument, &TInstrument::RefreshRequested, this, [this] { TaskTimer->start(); });
-  connect(&Instrument, &TInstrument::ScriptSettingFollowed, this, &TMainForm::ShowScriptSetting);
+  connect(&Instrument, &TInstrument::ScriptSettingFollowed, this,
+          [this](const vm::ScriptSetting &setting, double was) {
+            ShowScriptSetting(setting);
+            // A script's run of changes is one step of the undo history.
+            vm::SettingsSnapshot before = CurrentSettings();
+            vm::ScriptSetting old = setting;
+            old.value = was;
+            vm::ApplySetting(old, before);
+            NoteChange(QStringLiteral("Script changes"), before, QStringLiteral("script"));
+          });
+  connect(&Instrument, &TInstrument::IdentityChanged, this, &TMainForm::InstrumentIdentityChanged);
 }
 
 void TMainForm::SendQueueWhenIdle() {

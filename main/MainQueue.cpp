@@ -30,8 +30,17 @@ void TMainForm::ProcessTasks() {
 }
 
 void TMainForm::ServeRequest(const vm::TaskRequest &request) {
-  if (request.recall) Instrument.RecallBin(request.bin);
+  if (!request.recall) {
+    Initialize();
+    Instrument.Tasks.FinishRequest();
+    return;
+  }
+  const bool known = SettingsKnownBeforeReplacing();
+  const vm::SettingsSnapshot before = CurrentSettings();
+  Instrument.RecallBin(request.bin);
   Initialize();
+  if (known && !LastInitializeFailed && !Instrument.ExitRequested)
+    NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), before, QString());
   Instrument.Tasks.FinishRequest();
 }
 

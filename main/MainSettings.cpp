@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QThread>
@@ -130,6 +131,8 @@ void TMainForm::RestoreSettingsFile(const QString &chosen) {
 
 // Runs under the caller's busy guard.
 void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes) {
+  const bool known = SettingsKnownBeforeReplacing();
+  const vm::SettingsSnapshot before = CurrentSettings();
   // The rule is applied to the file's own bytes, before any conversion.
   const vm::TextFileContent content = vm::ReadTextFile(bytes);
   NoteRecentFile(name, QString::fromStdString(vm::NoteOf(content.lines)));
@@ -163,6 +166,7 @@ void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes
   if (MessageForm) MessageForm->close();
   if (Instrument.ExitRequested || LastInitializeFailed) return;  // the failure has been reported
   Instrument.NoteSettingsRestored();
+  if (known) NoteChange("Restore " + QFileInfo(name).fileName(), before, QString());
   if (replay.cancelled)
     vm::ShowInfo(this, QStringLiteral("Restore cancelled: %1 of the file's %2 command lines were "
                                       "sent. The window shows the unit's settings as they are now.")

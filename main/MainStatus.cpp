@@ -105,10 +105,12 @@ void TMainForm::ApplyAdjustableOutputs() {
 
 void TMainForm::ShotCountEnblClick() {
   const TInstrument::ParameterWatch watch(Instrument);
+  const vm::SettingsSnapshot before = CurrentSettings();
   auto *box = Ui.ShotCountEnbl;
   const bool on = box && box->isChecked();
   QueuedCommandToPort(QString::fromStdString(vm::CounterEnableCommand(on)));
   Instrument.SystemParameters.CounterEnabled = on ? 1 : 0;
+  if (!Instrument.CommandsDisabled()) NoteChange(QString(), before, QStringLiteral("ShotCountEnbl"));
 }
 
 void TMainForm::ClearShotCountClick() {

@@ -87,6 +87,8 @@ void TMainForm::SendBtnClick() {
   const QString text = edit->currentText();
   const int picked = edit->currentIndex();
   QueuedCommandToPort(text);
+  // Whatever it set, the caches do not show it.
+  if (!Instrument.CommandsDisabled()) Instrument.CachesUnsure = true;
   {
     const QSignalBlocker block(edit);
     edit->addItem(text);
