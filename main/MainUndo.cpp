@@ -9,6 +9,7 @@
 // take the panel's step. The menu items always take the panel's step.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -27,8 +28,10 @@ class UndoKeysGuard : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() != QEvent::ShortcutOverride) return false;
+    // An editable list hands the event to its line edit itself.
     auto *edit = qobject_cast<QLineEdit *>(watched);
-    if (!edit) return false;
+    if (auto *list = qobject_cast<QComboBox *>(watched)) edit = list->lineEdit();
+    if (!edit || edit->isReadOnly()) return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->matches(QKeySequence::Undo)) return !edit->isUndoAvailable();
     if (key->matches(QKeySequence::Redo) ||

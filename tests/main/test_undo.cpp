@@ -154,6 +154,34 @@ class UndoTest : public QObject {
     QVERIFY(!undo->isEnabled());
     QCOMPARE(f.UndoSteps.UndoCount(), size_t(0));
   }
+
+  // Ctrl+Z in the terminal's line: typing of its own is undone first, then
+  // the panel's step; a line with nothing to undo (or redo) does not
+  // swallow the keys.
+  void undoKeysReachThePanelPastATextField() {
+    Bench b("5204");
+    TMainForm &f = *b.form;
+    b.Launch();
+    f.show();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.ChDelayAdj[2]->AssignValue(3e-6);
+    QCOMPARE(f.UndoSteps.UndoCount(), size_t(1));
+    auto *line = f.findChild<QComboBox *>("SendEdit");
+    line->setFocus();
+    QTest::keyClicks(line, "*IDN?");
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(line->currentText(), QString());
+    QCOMPARE(f.UndoSteps.UndoCount(), size_t(1));
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.UndoSteps.UndoCount(), size_t(0));
+    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 0.0);
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(line->currentText(), QString("*IDN?"));
+    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 0.0);
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 3e-6);
+  }
 };
 
 QTEST_MAIN(UndoTest)
