@@ -83,6 +83,19 @@ class TestRemoteFollow : public QObject {
     QVERIFY(ask(":PULS3:DEL 0.00000000010"));
     QTRY_COMPARE(b.inst.count("*CFG? 1?"), readbacks + 1);
     QVERIFY(agree());
+
+    // The script's run of changes is one undo step; its undo gives the
+    // instrument back what the script had changed, and the panel agrees.
+    QCOMPARE(f.UndoSteps.UndoCount(), size_t(1));
+    QCOMPARE(f.UndoSteps.NextUndo()->name, std::string("Script changes"));
+    f.UndoClick();
+    QTRY_VERIFY(!f.Instrument.QueueHasWork() && !f.Instrument.TaskBusy());
+    QVERIFY(agree());
+    std::lock_guard<std::mutex> g(m);
+    QCOMPARE(sim.settings().ch[0].delay, 0.0);
+    QCOMPARE(sim.settings().ch[0].mode, 0);
+    QCOMPARE(sim.settings().period, 0.001);
+    QVERIFY(!sim.running());
   }
 };
 
