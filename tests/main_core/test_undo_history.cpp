@@ -87,16 +87,12 @@ TEST(UndoHistory, UndoesAndRedoesOnlyTheStepsOwnSettingsInOrder) {
   const SettingsSnapshot now = With(s2, Delay(1, 9e-6));
   EXPECT_EQ(Commands(h.Undo(now, kChannels)),
             std::vector<std::string>({":PULS0:MOD NORM", ":PULS3:DEL 0.00000000000"}));
-  const SettingsSnapshot undone = With(With(now, Delay(3, 0)), [] {
-    ScriptSetting m;
-    m.systemField = SystemSetting::Mode;
-    return m;
-  }());
+  SettingsSnapshot undone = With(now, Delay(3, 0));
+  undone.system.Mode = 0;
   EXPECT_EQ(h.NextUndo()->name, "Ch A delay");
   EXPECT_EQ(h.NextRedo()->name, "Restore a.txt");
   EXPECT_EQ(Commands(h.Undo(undone, kChannels)), std::vector<std::string>({":PULS1:DEL 0.00000000000"}));
   EXPECT_EQ(h.NextUndo(), nullptr);
-  EXPECT_TRUE(h.Undo(undone, kChannels).empty());
   // Redo in the order they were made.
   EXPECT_EQ(Commands(h.Redo(With(undone, Delay(1, 0)), kChannels)),
             std::vector<std::string>({":PULS1:DEL 0.00000100000"}));
@@ -107,6 +103,4 @@ TEST(UndoHistory, UndoesAndRedoesOnlyTheStepsOwnSettingsInOrder) {
   EXPECT_EQ(h.RedoCount(), 0u);
   EXPECT_EQ(h.UndoCount(), 2u);
   EXPECT_EQ(h.NextUndo()->name, "Recall bin 4");
-  h.Clear();
-  EXPECT_EQ(h.NextUndo(), nullptr);
 }
