@@ -300,6 +300,8 @@ class TMainForm : public QMainWindow {
   // Another unit connected: the history is cleared.
   void InstrumentIdentityChanged();
   QString FUndoOwner;  // "<model>/<serial>" the steps were taken on
+  QAction *FUndoItem = nullptr;  // "Undo …", "Redo …" (Storage menu)
+  QAction *FRedoItem = nullptr;
   // The last initialisation read every setting of the unit.
   bool FSettingsRead = false;
   // Whether the caches hold what the unit holds, read again first when

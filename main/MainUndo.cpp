@@ -92,19 +92,20 @@ void TMainForm::AddUndoItems(QMenu *storage) {
   redo->setObjectName(QStringLiteral("Redo1"));
   redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
   connect(redo, &QAction::triggered, this, [this] { RedoClick(); });
+  FUndoItem = undo;
+  FRedoItem = redo;
   qApp->installEventFilter(new UndoKeysGuard(this));
   FillUndoItems();
 }
 
 void TMainForm::FillUndoItems() {
-  const auto fill = [this](const char *name, const char *verb, const vm::UndoStep *step) {
-    QAction *a = findChild<QAction *>(QLatin1String(name));
+  const auto fill = [](QAction *a, const char *verb, const vm::UndoStep *step) {
     if (!a) return;
     a->setText(step ? QLatin1String(verb) + QLatin1Char(' ') + Q(step->name) : QLatin1String(verb));
     a->setEnabled(step != nullptr);
   };
-  fill("Undo1", "Undo", UndoSteps.NextUndo());
-  fill("Redo1", "Redo", UndoSteps.NextRedo());
+  fill(FUndoItem, "Undo", UndoSteps.NextUndo());
+  fill(FRedoItem, "Redo", UndoSteps.NextRedo());
 }
 
 void TMainForm::UndoClick() { TakeHistoryStep(true); }
