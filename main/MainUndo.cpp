@@ -7,11 +7,11 @@
 // Ctrl+Z and Ctrl+Shift+Z: a text field that holds typing of its own to undo
 // (or redo) keeps the keys for it, as everywhere else; anywhere else they
 // take the panel's step. The menu items always take the panel's step.
+#include <chrono>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,7 +41,11 @@ class UndoKeysGuard : public QObject {
   }
 };
 
-int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+// A clock that never jumps: a step's joining window is a time span.
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
