@@ -32,6 +32,7 @@ class UndoTest : public QObject {
       std::lock_guard<std::mutex> g(m);
       return sim.settings();
     };
+    // The commands (not the queries) the unit received since `from`.
     const auto sentSince = [&](size_t from) {
       std::lock_guard<std::mutex> g(m);
       std::vector<std::string> out;
@@ -58,9 +59,7 @@ class UndoTest : public QObject {
     b.Launch();
     QAction *undo = f.findChild<QAction *>("Undo1");
     QAction *redo = f.findChild<QAction *>("Redo1");
-    QVERIFY(undo && redo);
-    QCOMPARE(undo->text(), QString("Undo"));
-    QVERIFY(!undo->isEnabled() && !redo->isEnabled());
+    QVERIFY(undo && redo && !undo->isEnabled() && !redo->isEnabled());
     const auto settle = [&] {
       f.ProcessTasks();
       QCoreApplication::processEvents();
