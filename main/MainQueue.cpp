@@ -26,13 +26,17 @@ void TMainForm::ProcessTasks() {
     ServeRequest(request);
     if (!Instrument.ExitRequested) StatusTimer->start();
   });
-  if (!Instrument.ExitRequested && Instrument.QueueHasWork()) TaskTimer->start();
+  // Not while the instrument is away: its return requests the readback.
+  if (!Instrument.ExitRequested && !Instrument.Watching() && Instrument.QueueHasWork()) TaskTimer->start();
 }
 
 void TMainForm::ServeRequest(const vm::TaskRequest &request) {
   if (request.recall) Instrument.RecallBin(request.bin);
   Initialize();
   Instrument.Tasks.FinishRequest();
+  // The readback after the instrument's return: what was edited meanwhile
+  // goes out now.
+  if (Instrument.Away() && !Instrument.Watching() && !Instrument.ExitRequested) Instrument.EndAway();
 }
 
 void TMainForm::RunStopbtnClick() {

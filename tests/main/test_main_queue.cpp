@@ -261,6 +261,31 @@ class MainQueueTest : public QObject {
     QVERIFY(f.Instrument.ExitRequested && !f.RestartRequested);
   }
 
+  void editsMadeWhileTheInstrumentIsAwayAreSentAfterItsReadback() {
+    Bench b;
+    TMainForm &f = *b.form;
+    b.Launch();
+    b.boxes.answers.push_back(QMessageBox::NoButton);  // the loss box shows and waits
+    f.ComPort->Close();
+    b.dir.removePort(3);
+    b.inst.responder.clear();
+    const std::string edit = ":PULS1:DEL 0.00000002500";
+    QTimer::singleShot(200, &f, [&] {
+      f.QueuedCommandToPort(QString::fromStdString(edit));
+      f.Instrument.ChannelParameters[1].Delay = 2.5e-8;  // as the edit's handler does
+      b.dir.addPort(3, b.inst.responder.slavePath());  // the same unit on the same entry
+    });
+    f.UpdateStatus();  // returns once the instrument is back
+    QVERIFY(!f.Instrument.ExitRequested);
+    QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
+    QTRY_VERIFY_WITH_TIMEOUT(b.inst.find(edit) >= 0, 10000);
+    // Read back first, then the edit; the panel keeps showing the edit.
+    const int readback = b.inst.find("*CFG? 1?");
+    QVERIFY(readback >= 0 && readback < b.inst.find(edit));
+    QCOMPARE(f.Instrument.ChannelParameters[1].Delay, 2.5e-8);
+    QCOMPARE(f.Instrument.HeldEdits(), 0);
+  }
+
   void pageFocusIsRememberedPerPage() {
     Bench b("5204");
     TMainForm &f = *b.form;
