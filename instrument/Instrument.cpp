@@ -98,6 +98,7 @@ void TInstrument::BeginAway() {
   FWatching = true;
   if (FAway) return;
   FAway = true;
+  FAwaySnapshot = Snapshot();
   // Edits not yet sent are held with the ones to come.
   for (std::string &edit : Tasks.TakeEdits()) FHeld.push_back(std::move(edit));
   Q_EMIT HeldEditsChanged(HeldEdits());
@@ -118,6 +119,14 @@ void TInstrument::EndAway() {
   }
   Q_EMIT HeldEditsChanged(0);
   if (QueueHasWork()) Q_EMIT CommandsQueued();
+}
+
+vm::SettingsSnapshot TInstrument::Snapshot() const {
+  return {SystemParameters, ChannelParameters, SystemRunning};
+}
+
+void TInstrument::HoldFirst(const std::vector<std::string> &commands) {
+  FHeld.insert(FHeld.begin(), commands.begin(), commands.end());
 }
 
 void TInstrument::DropHeldEdits() {

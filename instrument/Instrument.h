@@ -29,6 +29,7 @@
 #include "main/core/Instrument.h"
 #include "main/core/Readback.h"
 #include "main/core/ScriptSettings.h"
+#include "main/core/SettingChanges.h"
 #include "main/core/StatusPoll.h"
 #include "main/core/TaskQueue.h"
 #include "instrument/core/BusyModel.h"
@@ -118,6 +119,12 @@ class TInstrument : public QObject {
   // showed the instrument's values), and the queue is served again.
   void EndAway();
   int HeldEdits() const { return int(FHeld.size()); }
+  // The settings as the panel knew them when the instrument was lost.
+  const vm::SettingsSnapshot &AwaySnapshot() const { return FAwaySnapshot; }
+  vm::SettingsSnapshot Snapshot() const;
+  // Commands that go out before the held edits when the instrument is back
+  // (the panel's settings sent again), followed like them.
+  void HoldFirst(const std::vector<std::string> &commands);
   // The user chose not to send them.
   void DropHeldEdits();
   // One run of the queue (when a tick may run, else it is retried): commands
@@ -276,6 +283,7 @@ class TInstrument : public QObject {
   bool FAway = false;
   bool FWatching = false;
   std::deque<std::string> FHeld;
+  vm::SettingsSnapshot FAwaySnapshot;
   int FWatchDepth = 0;
   bool FWatchReadback = false;
   vm::TSystemParameters FWatchedSystem{};

@@ -324,6 +324,9 @@ class TMainForm : public QMainWindow {
   void InstrumentReturned(const QString &port);
   void OtherUnitAnswers(const QString &model, int serial, const QString &port);
   void ShowHeldEdits(int count);
+  // After the return's readback: the instrument holds other settings than
+  // the panel had; the user keeps the instrument's or sends the panel's.
+  void OfferPanelSettings();
   // A fresh start-up on `port` (an address is handed to the new copy; a
   // local port is found again by its scan).
   void ConnectTo(const QString &port);

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "controls/plussped.h"
+#include "forms/CompareDialog.h"
 #include "forms/FormArt.h"
 #include "main/MainTestUtil.h"
 
@@ -284,6 +285,35 @@ class MainQueueTest : public QObject {
     QVERIFY(readback >= 0 && readback < b.inst.find(edit));
     QCOMPARE(f.Instrument.ChannelParameters[1].Delay, 2.5e-8);
     QCOMPARE(f.Instrument.HeldEdits(), 0);
+  }
+
+  void settingsTheInstrumentLostAreSentBackOnlyWhenChosen() {
+    for (const bool send : {false, true}) {
+      Bench b;
+      TMainForm &f = *b.form;
+      b.Launch();
+      b.boxes.answers.push_back(QMessageBox::NoButton);
+      int asked = 0;
+      const auto old = vm::SetCompareDialogHook([&](QDialog *) { return ++asked, send; });
+      f.ComPort->Close();
+      b.dir.removePort(3);
+      b.inst.responder.clear();
+      QTimer::singleShot(200, &f, [&] {
+        // Power-cycled: channel 1's width is no longer what the panel set.
+        b.inst.set("*CFG? 1?", "0 0 0.000002 NORM 1 1 1 0 TTL NORM 5 1 DIS DIS DIS HIGH T0");
+        b.dir.addPort(3, b.inst.responder.slavePath());
+      });
+      f.UpdateStatus();
+      QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Away(), 10000);
+      QCOMPARE(asked, 1);
+      QTest::qWait(100);
+      const auto sent = Commands(b.inst);
+      const bool widthSent = std::any_of(sent.begin(), sent.end(),
+                                         [](const std::string &c) { return c.rfind(":PULS1:WIDT ", 0) == 0; });
+      QCOMPARE(widthSent, send);
+      QCOMPARE(f.Instrument.ChannelParameters[1].Width, send ? 1e-6 : 2e-6);
+      vm::SetCompareDialogHook(old);
+    }
   }
 
   void pageFocusIsRememberedPerPage() {
