@@ -98,7 +98,9 @@ void TMainForm::CommunicationLost() {
   } else if (answer == QMessageBox::No) {
     ExitApp();
   } else {
-    // Ignore (or the box closed another way): carry on polling.
+    // Ignore (or the box closed another way): carry on polling, on the port
+    // the watcher had closed.
+    if (!ComPort->Opened()) ComPort->Open();
     ComPort->Flush();
     StatusTimer->start();
   }
@@ -115,6 +117,8 @@ std::string LogTimeNow() {
 
 std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::MessageRequest &req) {
   if (Instrument.DemoMode) return vm::ShowMessage(this, req);
+  // Tests answer at once; their NoButton lets the box show and wait.
+  if (const auto hooked = vm::AskMessageHook(req); hooked && *hooked != QMessageBox::NoButton) return *hooked;
   if (!FWatcher) {
     FWatcher = new TReturnWatcher(Instrument, this);
     connect(FWatcher, &TReturnWatcher::Returned, this, &TMainForm::InstrumentReturned);

@@ -100,8 +100,6 @@ QString WaitingBox::Note() const { return FNote->isHidden() ? QString() : FNote-
 QString WaitingBox::OfferText() const { return FOffer->isHidden() ? QString() : FOffer->text(); }
 
 QMessageBox::StandardButton WaitingBox::Wait() {
-  MessageRequest asked = FRequest;
-  if (const auto hooked = AskMessageHook(asked); hooked && *hooked != QMessageBox::NoButton) return *hooked;
   // Ended by the program's end (every event loop is told to quit) unless a
   // button or Settle says otherwise.
   FAnswer = QMessageBox::Cancel;

@@ -23,9 +23,9 @@ class WaitingBox : public QDialog {
   WaitingBox(QWidget *parent, const MessageRequest &req);
 
   // Shows the box and runs the window's events until a button is pressed
-  // (that button) or Settle is called (NoButton); closed another way:
-  // Cancel. With a message hook installed (tests) the hook answers first;
-  // its NoButton lets the box show and wait.
+  // (that button) or Settle is called (NoButton); closed another way or
+  // by the program's end: Cancel. (A message hook is the caller's to ask,
+  // vm::AskMessageHook, before anything is changed for the wait.)
   QMessageBox::StandardButton Wait();
   // The question has been answered by events: the box closes.
   void Settle();
