@@ -11,8 +11,9 @@ new one (the same serial number) under the same COM1 entry, and prints:
 2. from the new simulator's port appearing to the end of its readback, and
    to the reply to the first edit (a click made as soon as the window is
    usable again), each less the floor;
-3. the program's CPU while the loss box is up (first run only), from
-   /proc/<pid>/stat, as a share of one core.
+3. the program's CPU while the loss box is up, from /proc/<pid>/stat, as a
+   share of one core, in a run of its own without the window probe (the
+   probe looks for requests every 10 ms).
 
 Runs under Xvfb like the end-to-end tests (tests/e2e/vmprobe.py).
 """
@@ -26,6 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+from vmharness import Session  # noqa: E402
 from vmprobe import ProbeSession  # noqa: E402
 
 
@@ -56,7 +58,27 @@ def box_shown(s):
     return s.xdo("search", "--onlyvisible", "--name", "^Warning$", check=False) != ""
 
 
-def one_run(build, cpu_window):
+def cpu_while_away(build, seconds):
+    s = Session(build, model="5208")
+    try:
+        s.start()
+        s.wait_window("Velmora Model 5208", 60)
+        s.wait_transcript(re.escape("RX *CFG? 8?"), 60)
+        time.sleep(2.0)
+        s.sim.send_signal(signal.SIGTERM)
+        s.sim.wait(10)
+        s._wait(lambda: box_shown(s), 20, "the loss box")
+        time.sleep(1.0)
+        c0, w0 = cpu_seconds(s.app.pid), time.monotonic()
+        time.sleep(seconds)
+        c1, w1 = cpu_seconds(s.app.pid), time.monotonic()
+        return (c1 - c0) / (w1 - w0) * 100.0
+    finally:
+        s.stop()
+        s.cleanup()
+
+
+def one_run(build):
     s = ProbeSession(build, model="5208")
     last = "*CFG? 8?"
     try:
@@ -68,15 +90,9 @@ def one_run(build, cpu_window):
         s.sim.send_signal(signal.SIGTERM)
         s.sim.wait(10)
         s._wait(lambda: box_shown(s), 20, "the loss box")
-        cpu = None
-        if cpu_window > 0:
-            time.sleep(1.0)
-            c0, w0 = cpu_seconds(s.app.pid), time.monotonic()
-            time.sleep(cpu_window)
-            c1, w1 = cpu_seconds(s.app.pid), time.monotonic()
-            cpu = (c1 - c0) / (w1 - w0) * 100.0
         s.start_sim()
         back = time.monotonic()  # the COM1 entry leads to the new simulator
+        s.wait_transcript(re.escape("RX " + last), 30)
         w = s._wait(lambda: (lambda v: v if v.idle() and not box_shown(s) else None)(s.probe()), 30,
                     "the window usable again")
         s.click(*w.centre("PeriodAdj/fUpButton"))
@@ -86,7 +102,7 @@ def one_run(build, cpu_window):
         _, read_end = readback_span(ev, last)
         idx = next(i for i, e in enumerate(ev) if e[1] == "RX" and e[2].startswith(":PULS0:PER "))
         edit = next(e[0] for e in ev[idx:] if e[1] == "TX")
-        return floor, read_end - back, edit - back, cpu
+        return floor, read_end - back, edit - back
     finally:
         s.stop()
         s.cleanup()
@@ -100,14 +116,14 @@ def main():
     a = ap.parse_args()
     over = []
     for r in range(a.runs):
-        floor, readback, edit, cpu = one_run(a.build, a.cpu_seconds if r == 0 else 0)
+        floor, readback, edit = one_run(a.build)
         over.append(edit - floor)
         print("run %d: readback floor %.3f s; return to readback done %.3f s (+%.3f s), to first edit "
               "accepted %.3f s (+%.3f s over the floor)" % (r + 1, floor, readback, readback - floor, edit,
                                                           edit - floor))
-        if cpu is not None:
-            print("CPU while the loss box is up (%.0f s): %.2f %% of one core (goal <= 0.5 %%)"
-                  % (a.cpu_seconds, cpu))
+    if a.cpu_seconds > 0:
+        print("CPU while the loss box is up (%.0f s, no probe): %.2f %% of one core (goal <= 0.5 %%)"
+              % (a.cpu_seconds, cpu_while_away(a.build, a.cpu_seconds)))
     print("median time over the floor to the first edit: %.3f s (goal <= 1.5 s)" % statistics.median(over))
     return 0
 

@@ -42,6 +42,7 @@ class ReconnectTest(unittest.TestCase):
 
     def back_and_usable(self, s, port_label):
         s._wait(lambda: not self.box_shown(s), 20, "the loss box to close itself", s.report)
+        s.wait_transcript(r"RX \*CFG\? 8\?", 20)  # the last block of the readback
         w = self.idle(s)
         self.assertFalse(w.modal)
         s.click(*w.centre("PeriodAdj/fUpButton"))
@@ -55,8 +56,6 @@ class ReconnectTest(unittest.TestCase):
         self.idle(s)
         self.end_process(s, s.sim)
         s.start_sim()  # a new process, the same serial number, the same COM1 entry
-        # The configuration is read again from the new process.
-        s.wait_transcript(r"RX \*CFG\? 0\?", 20)
         self.back_and_usable(s, "COM1")
 
     def test_another_unit_is_offered_not_adopted(self):
