@@ -271,6 +271,8 @@ class MainQueueTest : public QObject {
     b.dir.removePort(3);
     b.inst.responder.clear();
     const std::string edit = ":PULS1:DEL 0.00000002500";
+    // Queued when the instrument went away, not sent yet: held with the rest.
+    f.QueuedCommandToPort(":PULS2:MOD BURS");
     QTimer::singleShot(200, &f, [&] {
       f.QueuedCommandToPort(QString::fromStdString(edit));
       f.Instrument.ChannelParameters[1].Delay = 2.5e-8;  // as the edit's handler does
@@ -282,7 +284,8 @@ class MainQueueTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(b.inst.find(edit) >= 0, 10000);
     // Read back first, then the edit; the panel keeps showing the edit.
     const int readback = b.inst.find("*CFG? 1?");
-    QVERIFY(readback >= 0 && readback < b.inst.find(edit));
+    QVERIFY(readback >= 0 && readback < b.inst.find(":PULS2:MOD BURS"));
+    QVERIFY(b.inst.find(":PULS2:MOD BURS") < b.inst.find(edit));
     QCOMPARE(f.Instrument.ChannelParameters[1].Delay, 2.5e-8);
     QCOMPARE(f.Instrument.HeldEdits(), 0);
   }
