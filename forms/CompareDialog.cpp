@@ -51,7 +51,7 @@ bool ExecCompareDialog(QWidget *parent, const CompareView &v) {
   } else {
     auto *table = new QTableWidget(int(v.rows.size()), 3, &d);
     table->setObjectName(QStringLiteral("CompareTable"));
-    table->setHorizontalHeaderLabels({v.firstColumn, QStringLiteral("Now"), QStringLiteral("From File")});
+    table->setHorizontalHeaderLabels({v.firstColumn, v.nowColumn, v.otherColumn});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     for (int r = 0; r < v.rows.size(); ++r) {
@@ -77,7 +77,7 @@ bool ExecCompareDialog(QWidget *parent, const CompareView &v) {
   auto *buttons = new QDialogButtonBox(&d);
   QPushButton *accept = buttons->addButton(v.accept, QDialogButtonBox::AcceptRole);
   accept->setObjectName(QStringLiteral("CompareAccept"));
-  QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+  QPushButton *close = buttons->addButton(v.reject, QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("CompareClose"));
   close->setDefault(true);  // Enter never sends a file by mistake
   // Keyboard users start on Close too (not in the table, where Tab moves

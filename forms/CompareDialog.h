@@ -24,7 +24,10 @@ struct CompareView {
   QList<CompareRow> rows;   // empty: "nothing to change" is said instead
   QStringList unmapped;     // "Line <n>: <text>"
   QString firstColumn = QStringLiteral("Setting");
+  QString nowColumn = QStringLiteral("Now");
+  QString otherColumn = QStringLiteral("From File");
   QString accept = QStringLiteral("Restore These Settings");
+  QString reject = QStringLiteral("Close");
   QString nothingToChange;  // the text shown when `rows` is empty
 };
 

@@ -25,6 +25,7 @@ void TInstrument::ConnectLink() {
   TLinkHost &h = FLink->Host;
   h.CommandsDisabled = [this] { return CommandsDisabled(); };
   h.ExitRequested = [this] { return ExitRequested; };
+  h.Watching = [this] { return FWatching; };
   h.Identity = [this] {
     vm::InstrumentIdentity id;
     id.CompanyBadge = CompanyBadge.toStdString();
@@ -85,7 +86,54 @@ void TInstrument::CancelRetry(vm::Work work) {
 // --- Queue ----------------------------------------------------------------------
 
 void TInstrument::QueueCommand(const QString &command) {
+  if (FAway) {
+    if (CommandsDisabled()) return;
+    FHeld.push_back(command.toStdString());
+    Q_EMIT HeldEditsChanged(HeldEdits());
+    return;
+  }
   if (Tasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Q_EMIT CommandsQueued();
+}
+
+void TInstrument::BeginAway() {
+  FWatching = true;
+  if (FAway) return;
+  FAway = true;
+  FAwaySnapshot = Snapshot();
+  // Edits not yet sent are held with the ones to come.
+  for (std::string &edit : Tasks.TakeEdits()) FHeld.push_back(std::move(edit));
+  Q_EMIT HeldEditsChanged(HeldEdits());
+}
+
+void TInstrument::EndAway() {
+  if (!FAway) return;
+  FAway = false;
+  FWatching = false;
+  std::deque<std::string> held;
+  held.swap(FHeld);
+  {
+    const ParameterWatch watch(*this);
+    for (std::string &edit : held) {
+      FollowScriptLine(QString::fromStdString(edit));
+      Tasks.QueuedCommandToPort(std::move(edit), false);
+    }
+  }
+  Q_EMIT HeldEditsChanged(0);
+  if (QueueHasWork()) Q_EMIT CommandsQueued();
+}
+
+vm::SettingsSnapshot TInstrument::Snapshot() const {
+  return {SystemParameters, ChannelParameters, SystemRunning};
+}
+
+void TInstrument::HoldFirst(const std::vector<std::string> &commands) {
+  FHeld.insert(FHeld.begin(), commands.begin(), commands.end());
+}
+
+void TInstrument::DropHeldEdits() {
+  if (FHeld.empty()) return;
+  FHeld.clear();
+  Q_EMIT HeldEditsChanged(0);
 }
 
 void TInstrument::QueueRemoteLine(const QString &line, uint64_t ticket) {
@@ -128,7 +176,7 @@ static bool TaskWork(const vm::TaskQueue &t) {
 bool TInstrument::QueueHasWork() const { return TaskWork(Tasks); }
 
 void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> &reread) {
-  if (!TaskWork(Tasks)) return;
+  if (!TaskWork(Tasks) || FWatching) return;
   // Behind a status poll, a reply wait, another tick or an initialisation:
   // the queue's retry timer asks again.
   auto ticking = Begin(vm::Work::QueueTick);

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -28,6 +29,7 @@
 #include "main/core/Instrument.h"
 #include "main/core/Readback.h"
 #include "main/core/ScriptSettings.h"
+#include "main/core/SettingChanges.h"
 #include "main/core/StatusPoll.h"
 #include "main/core/TaskQueue.h"
 #include "instrument/core/BusyModel.h"
@@ -100,6 +102,31 @@ class TInstrument : public QObject {
   void RequestRecall(int bin);
   // Whether the queue has work: a command, a script's line or a request.
   bool QueueHasWork() const;
+
+  // --- While the instrument is away ----------------------------------------
+  // From the loss of the instrument until the readback after its return,
+  // the user's edits are held, not sent (the ones queued when it went away
+  // with them) and the queue is not served; a script's lines wait in it.
+  bool Away() const { return FAway; }
+  // Looking for the instrument: the queue is not served.
+  bool Watching() const { return FWatching; }
+  void BeginAway();
+  // The instrument answers again: the queue is served (its readback first);
+  // edits are still held.
+  void Returned() { FWatching = false; }
+  // The readback after the return has ended: the held edits join the queue
+  // in order, each shown in its control and cache again (the readback
+  // showed the instrument's values), and the queue is served again.
+  void EndAway();
+  int HeldEdits() const { return int(FHeld.size()); }
+  // The settings as the panel knew them when the instrument was lost.
+  const vm::SettingsSnapshot &AwaySnapshot() const { return FAwaySnapshot; }
+  vm::SettingsSnapshot Snapshot() const;
+  // Commands that go out before the held edits when the instrument is back
+  // (the panel's settings sent again), followed like them.
+  void HoldFirst(const std::vector<std::string> &commands);
+  // The user chose not to send them.
+  void DropHeldEdits();
   // One run of the queue (when a tick may run, else it is retried): commands
   // queued before a Refresh or recall go out first, then the request is
   // served through `reread` (the window's, which calls RecallBin for a
@@ -251,6 +278,8 @@ class TInstrument : public QObject {
   // `was`: the value the setting had before.
   void ScriptSettingFollowed(const vm::ScriptSetting &setting, double was);
   void SettingsRestored();
+  // The number of held edits changed.
+  void HeldEditsChanged(int count);
 
  private:
   void ConnectLink();
@@ -258,6 +287,10 @@ class TInstrument : public QObject {
 
   TInstrumentLink *FLink = nullptr;
   std::array<QPointer<QTimer>, vm::kWorkKinds> FRetryTimers{};
+  bool FAway = false;
+  bool FWatching = false;
+  std::deque<std::string> FHeld;
+  vm::SettingsSnapshot FAwaySnapshot;
   int FWatchDepth = 0;
   int FFollowedLines = 0;  // script lines FollowScriptLine took
   bool FWatchReadback = false;

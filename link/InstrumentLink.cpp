@@ -35,7 +35,9 @@ TInstrumentLink::TInstrumentLink(QObject *owner) : QObject(owner) {
 TInstrumentLink::~TInstrumentLink() = default;
 
 // The exchange may go ahead: the program is not ending.
-bool TInstrumentLink::MayExchange() const { return !(Host.ExitRequested && Host.ExitRequested()); }
+bool TInstrumentLink::MayExchange() const {
+  return !(Host.ExitRequested && Host.ExitRequested()) && !(Host.Watching && Host.Watching());
+}
 
 void TInstrumentLink::Log(const std::string &line) const {
   if (Host.Log) Host.Log(QString::fromLatin1(line));

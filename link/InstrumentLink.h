@@ -34,6 +34,9 @@ struct TLinkHost {
   std::function<bool()> CommandsDisabled;
   // The program is ending: make no exchange at all.
   std::function<bool()> ExitRequested;
+  // The instrument is lost and being looked for: make no exchange (the
+  // port would be opened again under the watcher's questions).
+  std::function<bool()> Watching;
   // A reply did not come in time (the port is purged already): ask the user
   // and restart, exit or carry on.
   std::function<void()> CommunicationLost;

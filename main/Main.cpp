@@ -236,13 +236,13 @@ void TMainForm::LaunchTimerTimer() {
   // instrument already running shows "Stop", and the button must then stop it.
 }
 
-void TMainForm::RestartApp() {
+void TMainForm::RestartApp(const QStringList &args) {
   if (Instrument.ExitRequested) return;
   // The new copy must be able to open the port: close it well before.
   ComPort->Close();
   QThread::msleep(500);
   RestartRequested = true;
-  vm::StartOwnExecutable();  // the outcome is not checked: this copy ends anyway
+  vm::StartOwnExecutable(args);  // the outcome is not checked: this copy ends anyway
   ExitApp();
 }
 

@@ -9,6 +9,8 @@
 // interrupted by them (a reply wait, a status poll) runs on with a valid
 // ComPort and valid lists, while the exchange primitives send nothing more.
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "base/core/StartSwitches.h"
 #include "link/core/LogFile.h"
 #include "forms/MainWindowForm.h"
+#include "ui/WaitingBox.h"
 #include "main/core/ChannelControls.h"
 #include "main/core/UndoHistory.h"
 #include "instrument/Instrument.h"
@@ -40,6 +43,7 @@ class QWidget;
 class TPlusSpinEdit;
 class TVMComPort;
 class TrpVersionInfo;
+class TReturnWatcher;
 
 // Arrays of 8 controls indexed 1..8 (element 0 unused), like ChDelayAdj[n].
 template <class T>
@@ -120,7 +124,8 @@ class TMainForm : public QMainWindow {
   void LaunchTimerTimer();
   // Brings the window into agreement with the instrument (see MainInit.cpp).
   void Initialize();
-  void RestartApp();
+  // `args` go to the new copy (a fresh start on a given port).
+  void RestartApp(const QStringList &args = {});
   void ExitApp();
 
   // --- Command queue ---------------------------------------------------
@@ -340,6 +345,19 @@ class TMainForm : public QMainWindow {
   void EchoLine(const QString &text, const QColor &color);
   // A reply did not come: "Communications lost. Restart?" (Yes/No/Ignore).
   void CommunicationLost();
+  // A loss box, not modal, while the watcher looks for the instrument:
+  // the user's answer, or nullopt when the instrument came back (the box
+  // closed itself; its readback is requested, held edits follow it).
+  std::optional<QMessageBox::StandardButton> AwaitReturn(const vm::MessageRequest &box);
+  void InstrumentReturned(const QString &port);
+  void OtherUnitAnswers(const QString &model, int serial, const QString &port);
+  void ShowHeldEdits(int count);
+  // After the return's readback: the instrument holds other settings than
+  // the panel had; the user keeps the instrument's or sends the panel's.
+  void OfferPanelSettings();
+  // A fresh start-up on `port` (an address is handed to the new copy; a
+  // local port is found again by its scan).
+  void ConnectTo(const QString &port);
   // Sends the queue at once when nothing is under way (else the task timer does).
   void SendQueueWhenIdle();
   // Serves a Refresh or recall taken from the queue: "*RCL <bin>" for a
@@ -365,6 +383,11 @@ class TMainForm : public QMainWindow {
   // Context of the focus-memory connection; declared after the memories, so
   // it goes (and the connection with it) before they do.
   QObject FFocusWatch;
+
+  // Looks for a lost instrument while a loss box is up.
+  TReturnWatcher *FWatcher = nullptr;
+  QPointer<vm::WaitingBox> FWaitingBox;
+  QString FOfferedPort;
 
   StartOptions FOptions;
   // The instrument of a window created without one; Instrument refers to it.

@@ -8,14 +8,19 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <QLabel>
 
+#include "instrument/ReturnWatcher.h"
 #include "link/InstrumentLink.h"
+#include "link/core/LogFormat.h"
 #include "main/Main.h"
 #include "main/core/StatusPoll.h"
 #include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
+#include "ui/Restart.h"
+#include "ui/WaitingBox.h"
 
 void TMainForm::ConnectLink() {
   // Sending off, the program's end and the identity are the instrument's part.
@@ -86,20 +91,112 @@ void TMainForm::EchoLine(const QString &text, const QColor &color) {
 }
 
 void TMainForm::CommunicationLost() {
+  // A reply wait inside the box's own wait: the box already asks.
+  if (FWaitingBox) return;
   StatusTimer->stop();
   vm::MessageRequest box;
   box.icon = QMessageBox::Warning;
   box.title = QStringLiteral("Warning");
   box.text = QStringLiteral("Communications lost. Restart?");
   box.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore;
-  const auto answer = vm::ShowMessage(this, box);
-  if (answer == QMessageBox::Yes) {
+  const auto answer = AwaitReturn(box);
+  if (Instrument.ExitRequested) return;
+  if (!answer) {
+    StatusTimer->start();
+  } else if (answer == QMessageBox::Yes) {
     RestartApp();
   } else if (answer == QMessageBox::No) {
     ExitApp();
   } else {
-    // Ignore (or the box closed another way): carry on polling.
+    // Ignore (or the box closed another way): carry on polling, on the port
+    // the watcher had closed.
+    if (!ComPort->Opened()) ComPort->Open();
     ComPort->Flush();
     StatusTimer->start();
   }
+}
+
+// --- The instrument comes back by itself ----------------------------------------
+
+namespace {
+std::string LogTimeNow() {
+  const QTime t = QTime::currentTime();
+  return vm::logfmt::TimeStamp(t.hour(), t.minute(), t.second(), t.msec());
+}
+}  // namespace
+
+std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::MessageRequest &req) {
+  if (Instrument.DemoMode) return vm::ShowMessage(this, req);
+  // Tests answer at once; their NoButton lets the box show and wait.
+  if (const auto hooked = vm::AskMessageHook(req); hooked && *hooked != QMessageBox::NoButton) return *hooked;
+  if (!FWatcher) {
+    FWatcher = new TReturnWatcher(Instrument, this);
+    connect(FWatcher, &TReturnWatcher::Returned, this, &TMainForm::InstrumentReturned);
+    connect(FWatcher, &TReturnWatcher::OtherUnit, this, &TMainForm::OtherUnitAnswers);
+    connect(&Instrument, &TInstrument::HeldEditsChanged, this, &TMainForm::ShowHeldEdits);
+  }
+  auto *box = new vm::WaitingBox(this, req);
+  FWaitingBox = box;
+  connect(box, &vm::WaitingBox::NoteAction, this, [this] { Instrument.DropHeldEdits(); });
+  connect(box, &vm::WaitingBox::KeepWaitingChosen, this, [this] {
+    FWatcher->DeclineOffer();
+    FOfferedPort.clear();
+  });
+  connect(box, &vm::WaitingBox::ConnectChosen, this, [this] {
+    const QString port = FOfferedPort;
+    if (!port.isEmpty()) ConnectTo(port);
+  });
+  // No poll while the box is up (its answer or the return starts it again).
+  StatusTimer->stop();
+  // Edits made from now on are held until the instrument is back and read.
+  Instrument.BeginAway();
+  ShowHeldEdits(Instrument.HeldEdits());
+  FWatcher->Start();
+  const QMessageBox::StandardButton answer = box->Wait();
+  FWatcher->Stop();
+  FWaitingBox = nullptr;
+  box->deleteLater();
+  FOfferedPort.clear();
+  if (answer == QMessageBox::NoButton && !Instrument.ExitRequested) {
+    // Back: read the configuration again, then send what was held.
+    Instrument.Returned();
+    Instrument.RequestRefresh();
+    return std::nullopt;
+  }
+  // The user's answer: held edits go the old way (Ignore sends them on).
+  if (!Instrument.ExitRequested) Instrument.EndAway();
+  return answer;
+}
+
+void TMainForm::InstrumentReturned(const QString &port) {
+  if (LoggingEnabled)
+    WriteLogLine(QString::fromStdString(vm::logfmt::InstrumentBack(
+        LogTimeNow(), port.toStdString(), Instrument.ModelNumber.toStdString(),
+        Instrument.SerialNumber)));
+  if (FWaitingBox) FWaitingBox->Settle();
+}
+
+void TMainForm::OtherUnitAnswers(const QString &model, int serial, const QString &port) {
+  if (LoggingEnabled)
+    WriteLogLine(QString::fromStdString(vm::logfmt::OtherUnit(LogTimeNow(),
+                                                              port.toStdString(), model.toStdString(), serial)));
+  if (!FWaitingBox) return;
+  FOfferedPort = port;
+  FWaitingBox->SetOffer(QStringLiteral("Model %1, serial %2 answers on %3").arg(model).arg(serial).arg(port));
+}
+
+void TMainForm::ShowHeldEdits(int count) {
+  if (!FWaitingBox) return;
+  if (count <= 0)
+    FWaitingBox->SetNote({});
+  else
+    FWaitingBox->SetNote(count == 1 ? QStringLiteral("1 edit is waiting to be sent.")
+                                    : QStringLiteral("%1 edits are waiting to be sent.").arg(count),
+                         QStringLiteral("Drop Edits"));
+}
+
+void TMainForm::ConnectTo(const QString &port) {
+  QStringList args;
+  if (port.contains(QStringLiteral("://"))) args << QStringLiteral("-port=") + port;
+  RestartApp(args);
 }

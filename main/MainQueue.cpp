@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "forms/CompareDialog.h"
 #include "forms/FormArt.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
@@ -26,7 +27,8 @@ void TMainForm::ProcessTasks() {
     ServeRequest(request);
     if (!Instrument.ExitRequested) StatusTimer->start();
   });
-  if (!Instrument.ExitRequested && Instrument.QueueHasWork()) TaskTimer->start();
+  // Not while the instrument is away: its return requests the readback.
+  if (!Instrument.ExitRequested && !Instrument.Watching() && Instrument.QueueHasWork()) TaskTimer->start();
 }
 
 void TMainForm::ServeRequest(const vm::TaskRequest &request) {
@@ -42,6 +44,36 @@ void TMainForm::ServeRequest(const vm::TaskRequest &request) {
   if (known && !LastInitializeFailed && !Instrument.ExitRequested)
     NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), before, QString());
   Instrument.Tasks.FinishRequest();
+  // The readback after the instrument's return: what was edited meanwhile
+  // goes out now.
+  if (Instrument.Away() && !Instrument.Watching() && !Instrument.ExitRequested) {
+    if (!LastInitializeFailed) OfferPanelSettings();
+    Instrument.EndAway();
+  }
+}
+
+void TMainForm::OfferPanelSettings() {
+  const vm::SettingsSnapshot &before = Instrument.AwaySnapshot();
+  const auto changes = vm::CompareSnapshots(before, Instrument.Snapshot(), Instrument.ChannelCount);
+  if (changes.empty()) return;
+  vm::CompareView view;
+  view.title = QStringLiteral("Instrument Settings Changed");
+  view.file = QStringLiteral("The instrument came back with other settings than the panel had.");
+  view.nowColumn = QStringLiteral("Panel Before");
+  view.otherColumn = QStringLiteral("Instrument Now");
+  view.accept = QStringLiteral("Send Panel's Settings");
+  view.reject = QStringLiteral("Keep Instrument's Settings");
+  for (const vm::SnapshotChange &c : changes)
+    view.rows.push_back({QString::fromStdString(c.name), QString::fromStdString(c.before),
+                         QString::fromStdString(c.after)});
+  if (!vm::ExecCompareDialog(this, view) || Instrument.ExitRequested) return;
+  std::vector<std::string> commands;
+  for (const vm::SnapshotChange &c : changes) {
+    vm::ScriptSetting s = c.setting;
+    s.value = vm::SettingValue(before, c.setting);
+    commands.push_back(vm::SettingCommand(s));
+  }
+  Instrument.HoldFirst(commands);
 }
 
 void TMainForm::RunStopbtnClick() {

@@ -48,12 +48,16 @@ void TMainForm::UpdateStatus() {
   const TInstrument::ParameterWatch watch(Instrument);
   // 1. The port may have gone (an unplugged adapter).
   if (!ComPort->Open()) {
+    // A poll inside the box's own wait (the initialisation polls once).
+    if (FWaitingBox) return;
     vm::MessageRequest box;
     box.icon = QMessageBox::Warning;
     box.title = QStringLiteral("Warning");
     box.text = QString::fromLatin1(vm::kPortLostQuestion);
     box.buttons = QMessageBox::Yes | QMessageBox::No;
-    if (vm::ShowMessage(this, box) == QMessageBox::Yes)
+    const auto answer = AwaitReturn(box);
+    if (!answer) return;  // the instrument is back; its readback follows
+    if (answer == QMessageBox::Yes)
       RestartApp();
     else
       ExitApp();

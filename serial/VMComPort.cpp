@@ -25,6 +25,7 @@ namespace {
 
 const char kPortDirVariable[] = "VM5200_PORT_DIR";
 const char kSysClassTty[] = "/sys/class/tty";
+const char kSerialById[] = "/dev/serial/by-id";
 
 // The slice the reply wait sleeps on the port between looks at the clock.
 constexpr int kWaitSliceUs = 1000;
@@ -210,6 +211,12 @@ bool TVMComPort::openOnce(int *err, QString *device) {
   FPort = SerialDevice::Open(QFile::encodeName(*device).toStdString(), err, &FLastLockOwner, &lockFile);
   FLastLockFile = QFile::decodeName(lockFile.c_str());
   FLastOpenError = FPort ? 0 : *err;
+  // Looked up once per port: the status poll reopens the port every second.
+  if (FPort && FStablePort != FPortNumber && !PortDirMode(nullptr)) {
+    FStablePort = FPortNumber;
+    const QString tty = device->section(QLatin1Char('/'), -1);
+    FStableName = QString::fromStdString(vm::serial::StableNameForTty(kSerialById, tty.toStdString()));
+  }
   return FPort != nullptr;
 }
 
@@ -249,6 +256,25 @@ bool TVMComPort::Open() {
 void TVMComPort::Close() {
   FPort.reset();
   FLost = false;
+}
+
+void TVMComPort::TakeDevice(TVMComPort &other) {
+  if (!other.FPort) return;
+  FPort = std::move(other.FPort);
+  other.FLost = false;
+  FLost = false;
+  FPortNumber = other.FPortNumber;
+  FPortUrl = other.FPortUrl;
+  FStableName = other.FStableName;
+  FStablePort = other.FStablePort;
+  if (other.FBaudRate != FBaudRate || other.FParity != FParity || other.FHandshake != FHandshake)
+    FPort->Configure(FBaudRate, ToDevice(FParity), ToDevice(FHandshake));
+}
+
+int TVMComPort::PortForStableName(const QString &name) {
+  if (name.isEmpty() || PortDirMode(nullptr)) return 0;
+  const std::string tty = vm::serial::TtyForStableName(kSerialById, name.toStdString());
+  return tty.empty() ? 0 : vm::serial::PortNumberForTty(tty).value_or(0);
 }
 
 // The device went away (cable, adapter, far end of a pseudo-terminal): let it

@@ -148,6 +148,15 @@ class TVMComPort : public QObject {
   bool Open();
   // Closes the port if open. Never fails.
   void Close();
+  // Takes over the open device of `other` with its port number or address
+  // (the device keeps this port's line settings); `other` is left closed.
+  // Nothing changes when `other` is closed.
+  void TakeDevice(TVMComPort &other);
+  // The stable name of the USB adapter behind the last local port opened
+  // here (see vm::serial::StableNameForTty), "" when it has none.
+  QString StableName() const { return FStableName; }
+  // The port number a stable name leads to now; 0 when it is gone.
+  static int PortForStableName(const QString &name);
   // Discards everything waiting in both directions. Closed: nothing.
   void Flush();
   // Writes all bytes; opens a closed port on demand. True when every byte
@@ -214,6 +223,8 @@ class TVMComPort : public QObject {
   QString FLastOpenDevice;
   int FLastLockOwner = 0;
   QString FLastLockFile;
+  QString FStableName;
+  int FStablePort = 0;  // the port FStableName was looked up for
   TPortAsk FAsk;
   TPortPick FPick;
 };

@@ -26,6 +26,11 @@ InputHook SetInputHook(InputHook hook) {
   return old;
 }
 
+std::optional<QMessageBox::StandardButton> AskMessageHook(const MessageRequest &req) {
+  if (!messageHook()) return std::nullopt;
+  return messageHook()(req);
+}
+
 QMessageBox::StandardButton ShowMessage(QWidget *parent, const MessageRequest &req) {
   if (messageHook()) return messageHook()(req);
   QMessageBox box(req.icon, req.title, req.text, req.buttons, parent);

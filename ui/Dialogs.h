@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace vm {
 
@@ -24,6 +25,8 @@ QMessageBox::StandardButton ShowMessage(QWidget *parent, const MessageRequest &r
 void ShowInfo(QWidget *parent, const QString &text);
 
 using MessageHook = std::function<QMessageBox::StandardButton(const MessageRequest &)>;
+// The installed hook's answer to `req`; nullopt when none is installed.
+std::optional<QMessageBox::StandardButton> AskMessageHook(const MessageRequest &req);
 // Installs a hook (an empty function removes it). Returns the previous one.
 MessageHook SetMessageHook(MessageHook hook);
 

@@ -16,9 +16,9 @@ LaunchHook SetLaunchHook(LaunchHook hook) {
   return old;
 }
 
-bool StartOwnExecutable() {
+bool StartOwnExecutable(const QStringList &args) {
   const QString program = QCoreApplication::applicationFilePath();
-  const QStringList args;  // the new copy starts plain: no log switch
+  // The new copy starts plain unless told otherwise: no log switch.
   if (launchHook()) return launchHook()(program, args);
   // Program and arguments are passed as they are; no shell is involved.
   return QProcess::startDetached(program, args);

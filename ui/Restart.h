@@ -7,8 +7,9 @@
 
 namespace vm {
 
-// Starts the copy. True when the process was started.
-bool StartOwnExecutable();
+// Starts the copy. True when the process was started. `args` are passed
+// to it as they are (a fresh start on a given port).
+bool StartOwnExecutable(const QStringList &args = {});
 
 // Tests replace the launcher so that nothing is really started. Returns the
 // previous hook; an empty function restores the real launcher.

@@ -152,4 +152,14 @@ std::string TimeoutError(std::string_view time) {
   return "Timeout Error(" + std::string(time) + ")";
 }
 
+std::string InstrumentBack(std::string_view time, std::string_view port, std::string_view model, int serial) {
+  return "Instrument back(" + std::string(time) + "): Model " + Printable(model) + ", serial " +
+         std::to_string(serial) + " on " + Printable(port);
+}
+
+std::string OtherUnit(std::string_view time, std::string_view port, std::string_view model, int serial) {
+  return "Other unit(" + std::string(time) + "): Model " + Printable(model) + ", serial " +
+         std::to_string(serial) + " answers on " + Printable(port);
+}
+
 }  // namespace vm::logfmt

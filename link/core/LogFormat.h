@@ -40,5 +40,9 @@ std::string ExceptionError(std::string_view time);
 std::string CommandDisabled(std::string_view time, std::string_view command);
 std::string PortInUse(std::string_view time, std::string_view command);
 std::string TimeoutError(std::string_view time);
+// The lost instrument answered again on `port` and the program goes on there.
+std::string InstrumentBack(std::string_view time, std::string_view port, std::string_view model, int serial);
+// Another unit than the lost one answers on `port` (not adopted).
+std::string OtherUnit(std::string_view time, std::string_view port, std::string_view model, int serial);
 
 }  // namespace vm::logfmt

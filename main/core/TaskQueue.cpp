@@ -22,6 +22,17 @@ std::optional<TaskQueue::Entry> TaskQueue::TakeNextEntry() {
   return e;
 }
 
+std::deque<std::string> TaskQueue::TakeEdits() {
+  std::deque<std::string> edits;
+  std::deque<Entry> rest;
+  for (Entry &e : pending_) {
+    if (e.ticket == 0) edits.push_back(std::move(e.command));
+    else rest.push_back(std::move(e));
+  }
+  pending_ = std::move(rest);
+  return edits;
+}
+
 std::optional<std::string> TaskQueue::TakeNextCommand() {
   auto e = TakeNextEntry();
   if (!e) return std::nullopt;

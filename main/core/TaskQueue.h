@@ -49,6 +49,9 @@ class TaskQueue {
   void QueueRemoteLine(std::string line, uint64_t ticket);
   // The oldest queued entry with its ticket, removed from the queue.
   std::optional<Entry> TakeNextEntry();
+  // The user's edits (ticket 0), oldest first, removed from the queue; a
+  // script's lines stay.
+  std::deque<std::string> TakeEdits();
 
   // ---- requests ---------------------------------------------------------------
   // Refresh. Served by the next free tick, before the queued commands.

@@ -121,6 +121,25 @@ std::vector<MachinePort> ListMachinePorts(const std::string &sysClassTty) {
   return out;
 }
 
+std::string StableNameForTty(const std::string &byIdDir, const std::string &tty) {
+  std::error_code ec;
+  if (byIdDir.empty() || tty.empty()) return {};
+  fs::directory_iterator it(byIdDir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    const fs::path target = fs::canonical(it->path(), e2);
+    if (!e2 && target.filename() == tty) return it->path().filename().string();
+  }
+  return {};
+}
+
+std::string TtyForStableName(const std::string &byIdDir, const std::string &name) {
+  if (byIdDir.empty() || name.empty()) return {};
+  std::error_code ec;
+  const fs::path target = fs::canonical(fs::path(byIdDir) / name, ec);
+  return ec ? std::string() : target.filename().string();
+}
+
 std::string OpenFailureAdvice(int err, const std::string &device, const std::string &group) {
   switch (err) {
     case EACCES:

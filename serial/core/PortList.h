@@ -42,6 +42,13 @@ struct MachinePort {
 // in <sysClassTty>/console/active.
 std::vector<MachinePort> ListMachinePorts(const std::string &sysClassTty);
 
+// USB adapters also have a stable name under `byIdDir` (normally
+// /dev/serial/by-id), a link to their current tty that follows the adapter
+// when it comes back under another number. The name leading to /dev/<tty>
+// ("" for none), and the tty a name leads to now ("" when it is gone).
+std::string StableNameForTty(const std::string &byIdDir, const std::string &tty);
+std::string TtyForStableName(const std::string &byIdDir, const std::string &name);
+
 // Extra text for a failed open: what the user can do about error `err`
 // (errno) on `device`, owned by group `group` (may be empty). Empty when
 // there is nothing useful to add.

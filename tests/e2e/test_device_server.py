@@ -4,20 +4,13 @@ from the panel) and over socket:// (raw TCP)."""
 import glob
 import os
 import shutil
-import socket
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_main  # noqa: E402
+from devserver import start_server  # noqa: E402
 from vmprobe import ProbeSession  # noqa: E402
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class DeviceServerTest(unittest.TestCase):
@@ -32,30 +25,6 @@ class DeviceServerTest(unittest.TestCase):
         self.addCleanup(s.stop)
         return s
 
-    def start_server(self, s, accepter, line):
-        """ser2net with its own configuration, in front of the simulator's pty."""
-        port = free_port()
-        pty = os.path.realpath(os.path.join(s.ports, "COM%d" % s.port))
-        conf = os.path.join(s.dir, "ser2net.yaml")
-        with open(conf, "w") as f:
-            f.write("%%YAML 1.1\n---\nconnection: &sim\n"
-                    "  accepter: %s,127.0.0.1,%d\n"
-                    "  connector: serialdev,%s,%s,local\n" % (accepter, port, pty, line))
-        with s._log("ser2net") as err:
-            server = subprocess.Popen(["ser2net", "-n", "-d", "-c", conf, "-P",
-                                       os.path.join(s.dir, "ser2net.pid")],
-                                      stdout=err, stderr=err)
-        s.procs.append(server)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-                return True
-            except OSError:
-                return False
-        s._wait(listening, 10, "ser2net listening", s.report)
-        return port
-
     def edit_reaches_the_instrument(self, s):
         w = s._wait(lambda: (lambda v: v if v.idle() else None)(s.probe()), 30, "an idle window", s.report)
         before = s.dump_state()
@@ -69,7 +38,7 @@ class DeviceServerTest(unittest.TestCase):
         s = self.session(model="5204", sim_args=["--baud", "9600"])
         s.start_display()
         s.start_sim()
-        port = self.start_server(s, "telnet(rfc2217),tcp", "115200n81")
+        port, _ = start_server(s, "telnet(rfc2217),tcp", "115200n81")
         url = "rfc2217://127.0.0.1:%d" % port
         s.app_args = ["-port=" + url, "-log"]
         s.start_app()
@@ -87,7 +56,7 @@ class DeviceServerTest(unittest.TestCase):
         s = self.session(model="5208")
         s.start_display()
         s.start_sim()
-        port = self.start_server(s, "tcp", "115200n81")
+        port, _ = start_server(s, "tcp", "115200n81")
         url = "socket://127.0.0.1:%d" % port
         env = s.env
         s.env = lambda: dict(env(), VM5200_PORT=url)

@@ -17,6 +17,7 @@
 #include "link/core/LogFile.h"
 #include "link/core/LogFormat.h"
 #include "link/core/ScanReport.h"
+#include "link/core/UnitWatch.h"
 
 using vm::InstrumentIdentity;
 using vm::ParseIdentityReply;
@@ -252,4 +253,40 @@ TEST(ScanReport, RefusalDetailNamesPortsAndGroups) {
   EXPECT_NE(text.find("group \"dialout\""), std::string::npos);
   EXPECT_NE(text.find("sudo usermod -aG uucp $USER"), std::string::npos);
   EXPECT_EQ(text.find("group \"dialout\"", text.find("group \"dialout\"") + 1), std::string::npos);
+}
+
+// --- Watching for a lost instrument ---------------------------------------------
+
+TEST(UnitWatch, AsksTheLostPortFirstThenItsSuccessorThenTheRestInTurn) {
+  vm::UnitWatch w({"5208", 1234}, "COM3");
+  const std::vector<std::string> listed{"COM1", "COM3", "COM4", "COM5"};
+  EXPECT_EQ(w.NextLook(listed), (std::vector<std::string>{"COM3", "COM1", "COM4"}));
+  EXPECT_EQ(w.NextLook(listed), (std::vector<std::string>{"COM3", "COM5", "COM1"}));
+  // A re-enumerated adapter: its new port comes second and only once.
+  w.SetSuccessor("COM4");
+  EXPECT_EQ(w.NextLook(listed), (std::vector<std::string>{"COM3", "COM4", "COM5", "COM1"}));
+  // The lost port is asked even when the list has lost it too; a server's
+  // address is the only port asked.
+  EXPECT_EQ(w.NextLook({}), (std::vector<std::string>{"COM3", "COM4"}));
+  vm::UnitWatch net({"5208", 1234}, "socket://127.0.0.1:4000");
+  EXPECT_EQ(net.NextLook({}), (std::vector<std::string>{"socket://127.0.0.1:4000"}));
+}
+
+TEST(UnitWatch, OnlyTheSameModelAndSerialIsTakenBackAndDeclinedUnitsAreNotOfferedAgain) {
+  using K = vm::UnitWatch::Kind;
+  vm::UnitWatch w({"5208", 1234}, "COM3");
+  EXPECT_EQ(w.Judge("COM3", std::nullopt).kind, K::Nothing);
+  EXPECT_EQ(w.Judge("COM3", vm::UnitId{"", 0}).kind, K::Nothing);       // a garbled reply
+  EXPECT_EQ(w.Judge("COM3", vm::UnitId{"9999", 1234}).kind, K::Nothing);  // not an instrument we drive
+  EXPECT_EQ(w.Judge("COM3", vm::UnitId{"5208", 1234}).kind, K::Same);
+  EXPECT_EQ(w.Judge("COM7", vm::UnitId{"5208", 1234}).kind, K::Same);
+  EXPECT_EQ(w.Judge("COM3", vm::UnitId{"5204", 1234}).kind, K::Other);  // same serial, other model
+  const auto offer = w.Judge("COM3", vm::UnitId{"5208", 99});
+  ASSERT_EQ(offer.kind, K::Other);
+  EXPECT_EQ(offer.port, "COM3");
+  EXPECT_EQ(offer.unit.serial, 99);
+  w.Decline(offer);
+  EXPECT_EQ(w.Judge("COM3", vm::UnitId{"5208", 99}).kind, K::Nothing);
+  EXPECT_EQ(w.Judge("COM4", vm::UnitId{"5208", 99}).kind, K::Other);
+  EXPECT_EQ(w.Judge("COM3", vm::UnitId{"5208", 1234}).kind, K::Same);
 }

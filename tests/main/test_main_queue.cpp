@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "controls/plussped.h"
+#include "forms/CompareDialog.h"
 #include "forms/FormArt.h"
 #include "main/MainTestUtil.h"
 
@@ -259,6 +260,63 @@ class MainQueueTest : public QObject {
     f.UpdateStatus();
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
     QVERIFY(f.Instrument.ExitRequested && !f.RestartRequested);
+  }
+
+  void editsMadeWhileTheInstrumentIsAwayAreSentAfterItsReadback() {
+    Bench b;
+    TMainForm &f = *b.form;
+    b.Launch();
+    b.boxes.answers.push_back(QMessageBox::NoButton);  // the loss box shows and waits
+    f.ComPort->Close();
+    b.dir.removePort(3);
+    b.inst.responder.clear();
+    const std::string edit = ":PULS1:DEL 0.00000002500";
+    // Queued when the instrument went away, not sent yet: held with the rest.
+    f.QueuedCommandToPort(":PULS2:MOD BURS");
+    QTimer::singleShot(200, &f, [&] {
+      f.QueuedCommandToPort(QString::fromStdString(edit));
+      f.Instrument.ChannelParameters[1].Delay = 2.5e-8;  // as the edit's handler does
+      b.dir.addPort(3, b.inst.responder.slavePath());  // the same unit on the same entry
+    });
+    f.UpdateStatus();  // returns once the instrument is back
+    QVERIFY(!f.Instrument.ExitRequested);
+    QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
+    QTRY_VERIFY_WITH_TIMEOUT(b.inst.find(edit) >= 0, 10000);
+    // Read back first, then the edit; the panel keeps showing the edit.
+    const int readback = b.inst.find("*CFG? 1?");
+    QVERIFY(readback >= 0 && readback < b.inst.find(":PULS2:MOD BURS"));
+    QVERIFY(b.inst.find(":PULS2:MOD BURS") < b.inst.find(edit));
+    QCOMPARE(f.Instrument.ChannelParameters[1].Delay, 2.5e-8);
+    QCOMPARE(f.Instrument.HeldEdits(), 0);
+  }
+
+  void settingsTheInstrumentLostAreSentBackOnlyWhenChosen() {
+    for (const bool send : {false, true}) {
+      Bench b;
+      TMainForm &f = *b.form;
+      b.Launch();
+      b.boxes.answers.push_back(QMessageBox::NoButton);
+      int asked = 0;
+      const auto old = vm::SetCompareDialogHook([&](QDialog *) { return ++asked, send; });
+      f.ComPort->Close();
+      b.dir.removePort(3);
+      b.inst.responder.clear();
+      QTimer::singleShot(200, &f, [&] {
+        // Power-cycled: channel 1's width is no longer what the panel set.
+        b.inst.set("*CFG? 1?", "0 0 0.000002 NORM 1 1 1 0 TTL NORM 5 1 DIS DIS DIS HIGH T0");
+        b.dir.addPort(3, b.inst.responder.slavePath());
+      });
+      f.UpdateStatus();
+      QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Away(), 10000);
+      QCOMPARE(asked, 1);
+      QTest::qWait(100);
+      const auto sent = Commands(b.inst);
+      const bool widthSent = std::any_of(sent.begin(), sent.end(),
+                                         [](const std::string &c) { return c.rfind(":PULS1:WIDT ", 0) == 0; });
+      QCOMPARE(widthSent, send);
+      QCOMPARE(f.Instrument.ChannelParameters[1].Width, send ? 1e-6 : 2e-6);
+      vm::SetCompareDialogHook(old);
+    }
   }
 
   void pageFocusIsRememberedPerPage() {

@@ -109,6 +109,23 @@ TEST(MachinePorts, SkipsConsoleAndPhantomUarts) {
   EXPECT_TRUE(ListMachinePorts((root / "missing").string()).empty());
 }
 
+TEST(StableNames, FollowAnAdapterThatCameBackUnderAnotherNumber) {
+  vmtest::PortDir tmp;  // only for a scratch directory
+  const fs::path dev = fs::path(tmp.path()) / "dev";
+  const fs::path byId = dev / "serial" / "by-id";
+  fs::create_directories(byId);
+  std::ofstream(dev / "ttyUSB1").put('x');
+  std::ofstream(dev / "ttyUSB2").put('x');
+  const std::string name = "usb-Maker_Adapter_A1B2-if00-port0";
+  fs::create_symlink("../../ttyUSB1", byId / name);
+  EXPECT_EQ(vm::serial::StableNameForTty(byId.string(), "ttyUSB1"), name);
+  EXPECT_EQ(vm::serial::StableNameForTty(byId.string(), "ttyUSB2"), "");
+  fs::remove(byId / name);
+  EXPECT_EQ(vm::serial::TtyForStableName(byId.string(), name), "");  // unplugged
+  fs::create_symlink("../../ttyUSB2", byId / name);
+  EXPECT_EQ(vm::serial::TtyForStableName(byId.string(), name), "ttyUSB2");
+}
+
 TEST(OpenFailure, NamesTheFixForPermissionProblems) {
   const std::string a = OpenFailureAdvice(EACCES, "/dev/ttyUSB0", "dialout");
   EXPECT_NE(a.find("dialout"), std::string::npos);
