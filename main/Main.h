@@ -38,6 +38,7 @@ class QWidget;
 class TPlusSpinEdit;
 class TVMComPort;
 class TrpVersionInfo;
+class TScanTool;
 
 // Arrays of 8 controls indexed 1..8 (element 0 unused), like ChDelayAdj[n].
 template <class T>
@@ -258,6 +259,11 @@ class TMainForm : public QMainWindow {
   // The open-file dialog of the settings restore and the calibration load,
   // created on first use; it keeps the last folder and file between uses.
   QFileDialog *OpenFile();
+  // --- Scan tool (ScanTool.cpp): Tools, "Scan…" at the end of the menu ----
+  void AddScanItem();
+  void ScanClick();
+  // Created on first use; lives with the window.
+  TScanTool *ScanTool = nullptr;
   void SendBtnClick();
   // A key typed in SendEdit; true when it is consumed (Enter, Ctrl+Backspace).
   bool SendEditKeyPress(int key, Qt::KeyboardModifiers modifiers);
