@@ -262,6 +262,8 @@ class TMainForm : public QMainWindow {
   // --- Scan tool (ScanTool.cpp): Tools, "Scan…" at the end of the menu ----
   void AddScanItem();
   void ScanClick();
+  // A scan's dwell of `dwell` seconds begins (a step's exchange: `exchange`).
+  void PollWithinDwell(double dwell, double exchange);
   // Created on first use; lives with the window.
   TScanTool *ScanTool = nullptr;
   void SendBtnClick();

@@ -319,6 +319,7 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
   ShowProgress();
   FState = State::Dwelling;
   FDwell->start(std::max(1, int(std::lround(FPlan.dwell * 1000))));
+  if (DwellStarted) DwellStarted(FPlan.dwell, FExchangeSeconds);
 }
 
 void TScanTool::DwellEnded() {
@@ -373,6 +374,25 @@ void TMainForm::AddScanItem() {
 }
 
 void TMainForm::ScanClick() {
-  if (!ScanTool) ScanTool = new TScanTool(Instrument, this);
+  if (!ScanTool) {
+    ScanTool = new TScanTool(Instrument, this);
+    ScanTool->DwellStarted = [this](double dwell, double exchange) {
+      PollWithinDwell(dwell, exchange);
+    };
+  }
   ScanTool->Show();
+}
+
+void TMainForm::PollWithinDwell(double dwell, double exchange) {
+  if (!StatusTimer->isActive()) return;
+  // A poll is two or three exchanges.
+  const double poll = 3 * exchange;
+  const double due = StatusTimer->remainingTime() / 1000.0;
+  // Due inside the dwell (or just at its end, where the poll and the next
+  // step race) but ending after it: the next step would wait for it. It
+  // runs now instead (a little early) and ends within the dwell.
+  if (poll < dwell && due < dwell + 0.010 && due + poll > dwell)
+    QTimer::singleShot(0, this, [this] {
+      if (StatusTimer->isActive()) StatusTimerTimer();
+    });
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "forms/ScanDialog.h"
@@ -28,6 +29,11 @@ class TScanTool : public QObject {
   void Show();
   bool Running() const { return FState != State::Idle; }
   forms::TScanControls Ui;
+
+  // A dwell of `dwell` seconds begins; a step's exchange takes about
+  // `exchange` seconds. Set by the main window, which moves its status poll
+  // into the dwell when the poll would otherwise hold up the next step.
+  std::function<void(double dwell, double exchange)> DwellStarted;
 
   // The buttons' work.
   void StartScan();

@@ -2,10 +2,12 @@
 // steps at a dwell of d takes at least N * (d + one exchange). One exchange
 // is measured in the same run (the median of 20 commands through the queue,
 // as a scan's step goes); then Tools > "Scan…" steps channel A's delay N
-// times at d = 0.1 s and 0.5 s, from the Start click to the scan's end. The
-// status poll runs as usual.
+// times at d = 0.1 s and 0.5 s, from the Start click to the scan's end.
 //
-//   bench_scan [steps=20]
+//   bench_scan [steps=20] [--without-polls]
+//
+// With --without-polls the status timer is stopped, which shows what the
+// polls falling inside the dwells cost.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -62,7 +65,14 @@ double OneExchange(TInstrument &instrument, int n) {
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int steps = argc > 1 ? std::max(2, atoi(argv[1])) : 20;
+  int steps = 20;
+  bool polls = true;
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "--without-polls")
+      polls = false;
+    else
+      steps = std::max(2, atoi(argv[i]));
+  }
 
   QTemporaryDir dir;
   const QString ports = dir.path() + "/ports";
@@ -96,6 +106,10 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "the program did not finish its start-up\n");
       return 2;
     }
+    if (!polls) {
+      w.StatusTimer->stop();
+      WaitFor([&] { return !w.Instrument.StatusUpdateBusy() && !w.ComPort->InUse(); }, 5000);
+    }
     const double exchange = OneExchange(w.Instrument, 20);
     if (exchange <= 0) {
       std::fprintf(stderr, "a command was not answered\n");
@@ -114,6 +128,11 @@ int main(int argc, char **argv) {
       ui.Dwell->setText(QString::number(dwell));
       QElapsedTimer t;
       t.start();
+      // The time between two replies: a step's dwell and its exchange.
+      std::vector<double> at;
+      QObject context;
+      QObject::connect(&w.Instrument, &TInstrument::CommandAnswered, &context,
+                       [&](uint64_t, const QString &) { at.push_back(double(t.nsecsElapsed()) * 1e-6); });
       ui.StartBtn->click();
       if (!WaitFor([&] { return !w.ScanTool->Running(); }, int(steps * (dwell + 1) * 1000))) {
         std::fprintf(stderr, "the scan did not end\n");
@@ -121,10 +140,12 @@ int main(int argc, char **argv) {
         break;
       }
       const double took = double(t.nsecsElapsed()) * 1e-9;
+      double slowest = 0;
+      for (size_t k = 1; k < at.size(); ++k) slowest = std::max(slowest, at[k] - at[k - 1]);
       const double floor = steps * (dwell + exchange);
       std::printf("scan of %d steps at dwell %.1f s: %.3f s, floor N*(d + one exchange) %.3f s, "
-                  "ratio %.3f (goal <= 1.03)\n",
-                  steps, dwell, took, floor, took / floor);
+                  "ratio %.3f (goal <= 1.03); slowest step %.1f ms\n",
+                  steps, dwell, took, floor, took / floor, slowest);
     }
     w.ExitApp();
   }
