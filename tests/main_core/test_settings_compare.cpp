@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "main/core/SettingChanges.h"
 #include "main/core/SettingsCompare.h"
 
 using namespace vm;
@@ -107,4 +108,47 @@ TEST(SettingsCompare, NoteLinesRoundTrip) {
   EXPECT_EQ(WithNote(record, "  \n"), record);
   // Demonstration mode records the date line alone.
   EXPECT_EQ(WithNote({"// d"}, "n"), (std::vector<std::string>{"// d", "// Note: n"}));
+}
+
+// Every difference between two snapshots is found, and the commands of the
+// differences (what an undo or "send the panel's settings" queues) are read by
+// the edit rules back into exactly the other snapshot.
+TEST(SettingChanges, CommandsOfTheDifferencesRestoreTheOtherSnapshot) {
+  Unit u;
+  u.system.CounterSource = 2, u.system.Threshold = 1.0;
+  SettingsSnapshot before{u.system, u.channels, false};
+  SettingsSnapshot after = before;
+  after.running = true;
+  TSystemParameters &y = after.system;
+  y.Period = 2.5e-3, y.Mode = 1, y.BurstCount = 7, y.DutyOnCount = 3, y.DutyOffCount = 4;
+  y.CycleCount = 9, y.TrigMode = 1, y.TrigEdge = 1, y.GatePolarity = 1, y.Threshold = 2.5;
+  y.Debounce = 1, y.AutoStart = 1, y.CounterEnabled = 1, y.CounterSource = 5, y.InputClock = 3;
+  y.OutputClock = 2, y.ShotCount = 1234;  // a reading, not a setting
+  TChannelParameters &c = after.channels[3];
+  c.Enabled = 1, c.Delay = 3.25e-6, c.Width = 1e-3, c.Mode = 2, c.BurstCount = 5;
+  c.DutyOnCount = 6, c.DutyOffCount = 7, c.WaitCount = 8, c.OutputMode = 1, c.Polarity = 1;
+  c.Amplitude = 7.5, c.Mux = 0x85, c.ControlMode = 2, c.PhaseSync = 3, c.GateMode = 1;
+  c.GateLogic = 0, c.SyncSource = 1;
+
+  const auto changes = CompareSnapshots(after, before, 8);
+  EXPECT_EQ(changes.size(), size_t(17 + kChannelSettingCount));
+  EXPECT_EQ(changes.front().name, "T0 running");
+  EXPECT_EQ(changes.front().before, "on");
+  EXPECT_EQ(changes.front().after, "off");
+
+  SettingsSnapshot undone = after;
+  for (const SnapshotChange &d : changes) {
+    const std::string command = SettingCommand(d.setting);
+    const ScriptContext context{undone.system, undone.channels, u.limits, 8, true};
+    const auto read = InterpretSetLine(command, context);
+    ASSERT_TRUE(read) << command;
+    EXPECT_EQ(SettingName(*read), d.name) << command;
+    ApplySetting(*read, undone);
+  }
+  undone.system.ShotCount = before.system.ShotCount;
+  EXPECT_TRUE(CompareSnapshots(undone, before, 8).empty());
+  EXPECT_TRUE(undone.system == before.system);
+
+  // Models without clock groups have no clock settings to differ.
+  EXPECT_EQ(CompareSnapshots(after, before, 4).size(), size_t(15 + kChannelSettingCount));
 }
