@@ -71,6 +71,7 @@ TScanTool::TScanTool(TInstrument &instrument, QWidget *parent)
   };
   connect(Ui.ByPoints, &QRadioButton::toggled, this, byPoints);
   byPoints();
+  Ui.Points->setMaximum(vm::kMaxScanPoints);
   Ui.Folder->setText(Stored().value(kFolderKey, QDir::homePath()).toString());
   FillChannels();
 }
@@ -78,7 +79,9 @@ TScanTool::TScanTool(TInstrument &instrument, QWidget *parent)
 TScanTool::~TScanTool() = default;
 
 void TScanTool::Show() {
-  if (!Running()) FillChannels();
+  // The values typed stay while the model's channels do.
+  if (!Running() && Ui.Channel->count() != 1 + std::min(Instrument.ChannelCount, vm::kMaxChannels))
+    FillChannels();
   Ui.Dialog->show();
   Ui.Dialog->raise();
   Ui.Dialog->activateWindow();

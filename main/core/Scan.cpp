@@ -10,27 +10,27 @@
 #include <cstring>
 
 #include "base/core/Printable.h"
-#include "main/core/ChannelWire.h"
 #include "main/core/CommandSet.h"
+#include "main/core/SettingChanges.h"
 
 namespace vm {
 
 namespace {
 
-ScanTarget System(SystemSetting s, const char* name, const char* unit) {
+ScanTarget System(SystemSetting s, const char* unit) {
   ScanTarget t;
   t.setting.systemField = s;
-  t.name = name;
+  t.name = SettingName(t.setting);
   t.unit = unit;
   return t;
 }
 
-ScanTarget Channel(int n, ChannelSetting s, const char* field, const char* unit) {
+ScanTarget Channel(int n, ChannelSetting s, const char* unit) {
   ScanTarget t;
   t.channel = n;
   t.setting.channel = n;
   t.setting.channelField = s;
-  t.name = std::string("Ch ") + char('A' + n - 1) + " " + field;
+  t.name = SettingName(t.setting);
   t.unit = unit;
   return t;
 }
@@ -62,73 +62,25 @@ std::vector<ScanTarget> ScanTargets(int channel) {
   using S = SystemSetting;
   using C = ChannelSetting;
   if (channel <= 0)
-    return {System(S::Period, "T0 period", "s"),
-            System(S::BurstCount, "T0 burst count", ""),
-            System(S::DutyOnCount, "T0 duty cycle on count", ""),
-            System(S::DutyOffCount, "T0 duty cycle off count", ""),
-            System(S::CycleCount, "T0 cycle count", ""),
-            System(S::Threshold, "Trigger threshold", "V")};
-  return {Channel(channel, C::Delay, "delay", "s"),
-          Channel(channel, C::Width, "width", "s"),
-          Channel(channel, C::Amplitude, "amplitude", "V"),
-          Channel(channel, C::BurstCount, "burst count", ""),
-          Channel(channel, C::DutyOnCount, "duty cycle on count", ""),
-          Channel(channel, C::DutyOffCount, "duty cycle off count", ""),
-          Channel(channel, C::WaitCount, "wait count", "")};
+    return {System(S::Period, "s"),      System(S::BurstCount, ""), System(S::DutyOnCount, ""),
+            System(S::DutyOffCount, ""), System(S::CycleCount, ""), System(S::Threshold, "V")};
+  return {Channel(channel, C::Delay, "s"),       Channel(channel, C::Width, "s"),
+          Channel(channel, C::Amplitude, "V"),   Channel(channel, C::BurstCount, ""),
+          Channel(channel, C::DutyOnCount, ""),  Channel(channel, C::DutyOffCount, ""),
+          Channel(channel, C::WaitCount, "")};
 }
 
 double CurrentValue(const ScanTarget& t, const TSystemParameters& y, const TChannelTable& channels) {
-  if (t.channel > 0) {
-    const TChannelParameters& p = channels[size_t(std::min(t.channel, kMaxChannels))];
-    switch (t.setting.channelField) {
-      case ChannelSetting::Delay: return p.Delay;
-      case ChannelSetting::Width: return p.Width;
-      case ChannelSetting::Amplitude: return p.Amplitude;
-      case ChannelSetting::BurstCount: return p.BurstCount;
-      case ChannelSetting::DutyOnCount: return p.DutyOnCount;
-      case ChannelSetting::DutyOffCount: return p.DutyOffCount;
-      case ChannelSetting::WaitCount: return p.WaitCount;
-      default: return 0;
-    }
-  }
-  switch (t.setting.systemField) {
-    case SystemSetting::Period: return y.Period;
-    case SystemSetting::BurstCount: return y.BurstCount;
-    case SystemSetting::DutyOnCount: return y.DutyOnCount;
-    case SystemSetting::DutyOffCount: return y.DutyOffCount;
-    case SystemSetting::CycleCount: return y.CycleCount;
-    case SystemSetting::Threshold: return y.Threshold;
-    default: return 0;
-  }
+  SettingsSnapshot now;
+  now.system = y;
+  now.channels = channels;
+  return SettingValue(now, t.setting);
 }
 
 std::string ScanCommand(const ScanTarget& t, double v) {
-  const int n = t.channel;
-  if (n > 0) {
-    switch (t.setting.channelField) {
-      case ChannelSetting::Delay: return ChannelCommand<ChannelSetting::Delay>(n, v);
-      case ChannelSetting::Width: return ChannelCommand<ChannelSetting::Width>(n, v);
-      case ChannelSetting::Amplitude: return ChannelCommand<ChannelSetting::Amplitude>(n, v);
-      case ChannelSetting::BurstCount:
-        return ChannelCommand<ChannelSetting::BurstCount>(n, RoundToInt32(v));
-      case ChannelSetting::DutyOnCount:
-        return ChannelCommand<ChannelSetting::DutyOnCount>(n, RoundToInt32(v));
-      case ChannelSetting::DutyOffCount:
-        return ChannelCommand<ChannelSetting::DutyOffCount>(n, RoundToInt32(v));
-      case ChannelSetting::WaitCount:
-        return ChannelCommand<ChannelSetting::WaitCount>(n, RoundToInt32(v));
-      default: return {};
-    }
-  }
-  switch (t.setting.systemField) {
-    case SystemSetting::Period: return PeriodCommand(v);
-    case SystemSetting::BurstCount: return SysBurstCommand(v);
-    case SystemSetting::DutyOnCount: return SysDutyOnCommand(v);
-    case SystemSetting::DutyOffCount: return SysDutyOffCommand(v);
-    case SystemSetting::CycleCount: return SysCycleCountCommand(v);
-    case SystemSetting::Threshold: return TrigThresholdCommand(v);
-    default: return {};
-  }
+  ScriptSetting s = t.setting;
+  s.value = v;
+  return SettingCommand(s);
 }
 
 std::string ScanValueText(double value, std::string_view unit) {
@@ -191,6 +143,8 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
     // From the start each time, so rounding does not add up along the scan.
     double v = plan.start + double(i) * step;
     if (plan.byPoints && i + 1 == n && n > 1) v = plan.stop;
+    // A count that is whole but for the arithmetic's last bit.
+    if (t.unit.empty() && std::fabs(v - std::round(v)) < 1e-9) v = std::round(v);
     if (v == 0) v = 0;  // no "-0" in a command
     ScanStep s;
     s.value = v;

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -121,6 +123,24 @@ class ScanToolTest : public QObject {
       QVERIFY(QDateTime::fromString(record.section(',', 0, 0), Qt::ISODateWithMs).isValid());
     }
 
+    // Stop in a long dwell ends the scan at once, after the step sent, and
+    // the start value comes back.
+    ui.Stop->setText("0.000003");
+    ui.Dwell->setText("30");
+    int sentBefore = int(Sent(b.inst, ":PULS2:DEL").size());
+    ui.StartBtn->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.Progress->value(), 1, 5000);
+    ui.StopBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!tool->Running(), 5000);
+    QCOMPARE(Sent(b.inst, ":PULS2:DEL").mid(sentBefore),
+             QStringList({":PULS2:DEL 0.00000100000", ":PULS2:DEL 0.00000100000"}));
+    QVERIFY(ui.Status->text().startsWith("Stopped after step 1 of 5."));
+    QCOMPARE(b.boxes.texts().size(), 1);
+    ui.Stop->setText("0.000002");
+    ui.Dwell->setText("0.05");
+    for (const QString &n : QDir(cwd.path()).entryList({"scan-*.csv"}))
+      if (cwd.path() + "/" + n != path) QFile::remove(cwd.path() + "/" + n);
+
     // The disk fills while the second step is logged: the scan stops there,
     // the log keeps the lines before, the message names the file, and the
     // start value still comes back.
@@ -131,7 +151,7 @@ class ScanToolTest : public QObject {
     rlimit small = old;
     small.rlim_cur = rlim_t(upToStep1 + 10);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int sentBefore = int(Sent(b.inst, ":PULS2:DEL").size());
+    sentBefore = int(Sent(b.inst, ":PULS2:DEL").size());
     ui.StartBtn->click();
     QTRY_VERIFY_WITH_TIMEOUT(!tool->Running(), 10000);
     setrlimit(RLIMIT_FSIZE, &old);
