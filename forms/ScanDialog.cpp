@@ -79,8 +79,8 @@ TScanControls CreateScanDialog(QWidget *parent) {
   QLabel *dwellUnit = nullptr;
   form->addRow(QStringLiteral("Dwell:"), WithUnit(d, c.Dwell, &dwellUnit, "ScanDwellUnit"));
   dwellUnit->setText(QStringLiteral("s"));
-  c.ReturnToStart = Named(new QCheckBox(QStringLiteral("Return to the start value at the end"), d),
-                          "ScanReturn");
+  c.ReturnToStart =
+      Named(new QCheckBox(QStringLiteral("Return to the start value at the end"), d), "ScanReturn");
   form->addRow(QString(), c.ReturnToStart);
   auto *folderRow = new QWidget(d);
   auto *fh = new QHBoxLayout(folderRow);

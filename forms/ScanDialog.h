@@ -17,15 +17,15 @@ namespace forms {
 
 struct TScanControls {
   QDialog *Dialog = nullptr;
-  QComboBox *Channel = nullptr;   // "ScanChannel": T0, Ch A ...
-  QComboBox *Setting = nullptr;   // "ScanSetting"
-  QLineEdit *Start = nullptr;     // "ScanStart"
-  QLineEdit *Stop = nullptr;      // "ScanStop"
+  QComboBox *Channel = nullptr;      // "ScanChannel": T0, Ch A ...
+  QComboBox *Setting = nullptr;      // "ScanSetting"
+  QLineEdit *Start = nullptr;        // "ScanStart"
+  QLineEdit *Stop = nullptr;         // "ScanStop"
   QRadioButton *ByStep = nullptr;    // "ScanByStep"
   QLineEdit *Step = nullptr;         // "ScanStep"
   QRadioButton *ByPoints = nullptr;  // "ScanByPoints"
   QSpinBox *Points = nullptr;        // "ScanPoints"
-  QLineEdit *Dwell = nullptr;     // "ScanDwell", seconds
+  QLineEdit *Dwell = nullptr;        // "ScanDwell", seconds
   QLabel *StartUnit = nullptr, *StopUnit = nullptr, *StepUnit = nullptr;
   QCheckBox *ReturnToStart = nullptr;  // "ScanReturn"
   QLineEdit *Folder = nullptr;         // "ScanFolder"

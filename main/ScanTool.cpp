@@ -123,7 +123,8 @@ void TScanTool::SettingChosen() {
   const QString unit = Q(t->unit);
   for (QLabel *l : {Ui.StartUnit, Ui.StopUnit, Ui.StepUnit}) l->setText(unit);
   // Start and stop begin at what the unit holds now.
-  const double now = vm::CurrentValue(*t, Instrument.SystemParameters, Instrument.ChannelParameters);
+  const double now =
+      vm::CurrentValue(*t, Instrument.SystemParameters, Instrument.ChannelParameters);
   const QString text = QString::number(now, 'g', 15);
   Ui.Start->setText(text);
   Ui.Stop->setText(text);
@@ -167,7 +168,8 @@ void TScanTool::StartScan() {
   for (const auto &[edit, what] : fields) {
     if (edit == Ui.Step && Ui.ByPoints->isChecked()) continue;
     if (!NumberOf(edit))
-      return Fault(QStringLiteral("The %1 is not a number. Nothing was sent.").arg(QLatin1String(what)));
+      return Fault(
+          QStringLiteral("The %1 is not a number. Nothing was sent.").arg(QLatin1String(what)));
   }
   vm::ScanPlan plan;
   plan.target = *t;
@@ -221,7 +223,8 @@ void TScanTool::StartScan() {
   Ui.Progress->setValue(0);
   SetInputsEnabled(false);
   FState = State::Stepping;
-  Ui.Status->setText(QStringLiteral("Logging to %1").arg(QDir::toNativeSeparators(QFile::decodeName(FLog.Path().c_str()))));
+  Ui.Status->setText(QStringLiteral("Logging to %1")
+                         .arg(QDir::toNativeSeparators(QFile::decodeName(FLog.Path().c_str()))));
   NextStep();
 }
 
@@ -230,7 +233,10 @@ void TScanTool::TogglePause() {
   FPaused = !FPaused;
   Ui.PauseBtn->setText(FPaused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   if (FPaused) {
-    Ui.Remaining->setText(QStringLiteral("Paused after step %1 of %2").arg(FNext).arg(FBuild.steps.size()));
+    // The step in progress, if any, ends first.
+    const size_t after = FState == State::Stepping ? FNext + 1 : FNext;
+    Ui.Remaining->setText(
+        QStringLiteral("Paused after step %1 of %2").arg(after).arg(FBuild.steps.size()));
   } else if (FState == State::Held) {
     FState = State::Stepping;
     NextStep();
@@ -246,14 +252,16 @@ void TScanTool::StopScan() {
   // The step in progress ends first; a dwell or a pause ends at once.
   if (FState == State::Dwelling || FState == State::Held) {
     FDwell->stop();
-    Finish(QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
+    Finish(QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()),
+           false);
   }
 }
 
 void TScanTool::NextStep() {
   if (Instrument.ExitRequested) return End();
   if (FStopRequested)
-    return Finish(QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
+    return Finish(
+        QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
   if (FNext >= FBuild.steps.size())
     return Finish(QStringLiteral("Done: %1 steps.").arg(FBuild.steps.size()), false);
   if (FPaused) {
@@ -281,13 +289,13 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
   const bool taken = !reply.isEmpty() && !reply.startsWith(QStringLiteral("ERR"));
   if (taken && !Instrument.FollowScriptLine(Q(step.command))) Instrument.RequestRefresh();
   const std::string number = returning ? "return" : std::to_string(FNext + 1);
-  const bool logged =
-      FLog.WriteLine(vm::ScanLogRecord(IsoNow().toStdString(), number, step.sent,
-                                       reply.toLatin1().toStdString()));
+  const bool logged = FLog.WriteLine(
+      vm::ScanLogRecord(IsoNow().toStdString(), number, step.sent, reply.toLatin1().toStdString()));
   if (returning) {
     if (!logged && !FEndFault) {
-      FEndMessage = QStringLiteral("The scan log %1 could not be written: %2. It keeps every line "
-                                   "written before.")
+      FEndMessage = QStringLiteral(
+                        "The scan log %1 could not be written: %2. It keeps every line "
+                        "written before.")
                         .arg(QDir::toNativeSeparators(QFile::decodeName(FLog.Path().c_str())),
                              QString::fromLocal8Bit(FLog.Error().c_str()));
       FEndFault = true;
@@ -318,7 +326,8 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
                            reply.isEmpty() ? QStringLiteral("no reply") : reply),
                   true, !reply.isEmpty());
   if (FStopRequested)
-    return Finish(QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
+    return Finish(
+        QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
   ShowProgress();
   FState = State::Dwelling;
   FDwell->start(std::max(1, int(std::lround(FPlan.dwell * 1000))));

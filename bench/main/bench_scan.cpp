@@ -131,8 +131,9 @@ int main(int argc, char **argv) {
       // The time between two replies: a step's dwell and its exchange.
       std::vector<double> at;
       QObject context;
-      QObject::connect(&w.Instrument, &TInstrument::CommandAnswered, &context,
-                       [&](uint64_t, const QString &) { at.push_back(double(t.nsecsElapsed()) * 1e-6); });
+      QObject::connect(
+          &w.Instrument, &TInstrument::CommandAnswered, &context,
+          [&](uint64_t, const QString &) { at.push_back(double(t.nsecsElapsed()) * 1e-6); });
       ui.StartBtn->click();
       if (!WaitFor([&] { return !w.ScanTool->Running(); }, int(steps * (dwell + 1) * 1000))) {
         std::fprintf(stderr, "the scan did not end\n");
@@ -143,9 +144,10 @@ int main(int argc, char **argv) {
       double slowest = 0;
       for (size_t k = 1; k < at.size(); ++k) slowest = std::max(slowest, at[k] - at[k - 1]);
       const double floor = steps * (dwell + exchange);
-      std::printf("scan of %d steps at dwell %.1f s: %.3f s, floor N*(d + one exchange) %.3f s, "
-                  "ratio %.3f (goal <= 1.03); slowest step %.1f ms\n",
-                  steps, dwell, took, floor, took / floor, slowest);
+      std::printf(
+          "scan of %d steps at dwell %.1f s: %.3f s, floor N*(d + one exchange) %.3f s, "
+          "ratio %.3f (goal <= 1.03); slowest step %.1f ms\n",
+          steps, dwell, took, floor, took / floor, slowest);
     }
     w.ExitApp();
   }

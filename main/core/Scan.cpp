@@ -64,13 +64,14 @@ std::vector<ScanTarget> ScanTargets(int channel) {
   if (channel <= 0)
     return {System(S::Period, "s"),      System(S::BurstCount, ""), System(S::DutyOnCount, ""),
             System(S::DutyOffCount, ""), System(S::CycleCount, ""), System(S::Threshold, "V")};
-  return {Channel(channel, C::Delay, "s"),       Channel(channel, C::Width, "s"),
-          Channel(channel, C::Amplitude, "V"),   Channel(channel, C::BurstCount, ""),
-          Channel(channel, C::DutyOnCount, ""),  Channel(channel, C::DutyOffCount, ""),
+  return {Channel(channel, C::Delay, "s"),      Channel(channel, C::Width, "s"),
+          Channel(channel, C::Amplitude, "V"),  Channel(channel, C::BurstCount, ""),
+          Channel(channel, C::DutyOnCount, ""), Channel(channel, C::DutyOffCount, ""),
           Channel(channel, C::WaitCount, "")};
 }
 
-double CurrentValue(const ScanTarget& t, const TSystemParameters& y, const TChannelTable& channels) {
+double CurrentValue(const ScanTarget& t, const TSystemParameters& y,
+                    const TChannelTable& channels) {
   SettingsSnapshot now;
   now.system = y;
   now.channels = channels;
@@ -104,9 +105,10 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
     return refuse("This unit has no channel " + std::string(1, char('A' + t.channel - 1)) +
                   ". Nothing was sent.");
   if (!std::isfinite(plan.dwell) || plan.dwell <= 0)
-    return refuse("The dwell must be longer than 0 s: a dwell of 0 would step on the moment the "
-                  "instrument has answered, leaving no time at any value to measure. Nothing was "
-                  "sent.");
+    return refuse(
+        "The dwell must be longer than 0 s: a dwell of 0 would step on the moment the "
+        "instrument has answered, leaving no time at any value to measure. Nothing was "
+        "sent.");
   if (plan.dwell > kMaxDwellSeconds)
     return refuse("The dwell may be at most " + Number(kMaxDwellSeconds) +
                   " s (one day). Nothing was sent.");
@@ -116,8 +118,9 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
   if (plan.byPoints) {
     if (plan.points < 1) return refuse("The scan needs at least one point. Nothing was sent.");
     if (plan.points == 1 && span != 0)
-      return refuse("One point cannot go from the start to a different stop: choose 2 points or "
-                    "more. Nothing was sent.");
+      return refuse(
+          "One point cannot go from the start to a different stop: choose 2 points or "
+          "more. Nothing was sent.");
     count = plan.points;
     step = plan.points > 1 ? span / (plan.points - 1) : 0;
   } else {
@@ -126,8 +129,8 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
       return refuse("A step of 0 would never leave the start value. Nothing was sent.");
     if (span * plan.step < 0)
       return refuse(std::string(plan.step < 0 ? "A negative step" : "A positive step") +
-                    " moves away from the stop (" + ScanValueText(plan.stop, t.unit) +
-                    " lies " + (span > 0 ? "above" : "below") + " the start " +
+                    " moves away from the stop (" + ScanValueText(plan.stop, t.unit) + " lies " +
+                    (span > 0 ? "above" : "below") + " the start " +
                     ScanValueText(plan.start, t.unit) + "). Nothing was sent.");
     step = plan.step;
     // A stop within a rounding of the grid is reached.
@@ -151,11 +154,13 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
     s.command = ScanCommand(t, v);
     const auto taken = InterpretSetLine(s.command, context);
     if (!taken)
-      return refuse(Refused(i, t, v, "is not accepted: it lies outside the values the control "
-                                     "takes or off its resolution."));
+      return refuse(Refused(i, t, v,
+                            "is not accepted: it lies outside the values the control "
+                            "takes or off its resolution."));
     if (!SameValue(taken->value, v))
-      return refuse(Refused(i, t, v, "cannot be sent as it is: the control would send " +
-                                         ScanValueText(taken->value, t.unit) + "."));
+      return refuse(Refused(i, t, v,
+                            "cannot be sent as it is: the control would send " +
+                                ScanValueText(taken->value, t.unit) + "."));
     s.sent = ValueOfCommand(s.command);
     b.steps.push_back(std::move(s));
   }
@@ -173,18 +178,16 @@ std::vector<std::string> ScanLogHeaderLines(const ScanLogHeader& h, const ScanPl
                      ScanValueText(plan.stop, t.unit) + ", " + how + ", dwell " +
                      ScanValueText(plan.dwell, "s");
   if (plan.returnToStart) scan += ", then back to the start value";
-  return {"# Scan log of " + Printable(h.program),
-          "# Instrument: " + Printable(h.identity),
-          "# Started: " + Printable(h.started),
-          "# Scan: " + scan,
-          std::string(kScanColumns)};
+  return {"# Scan log of " + Printable(h.program), "# Instrument: " + Printable(h.identity),
+          "# Started: " + Printable(h.started), "# Scan: " + scan, std::string(kScanColumns)};
 }
 
 std::string ScanLogRecord(std::string_view isoTime, std::string_view step, std::string_view sent,
                           std::string_view reply) {
   const auto field = [](std::string_view raw) {
     const std::string t = Printable(raw);
-    if (t.find_first_of(",\"") == std::string::npos && (t.empty() || (t.front() != ' ' && t.back() != ' ')))
+    if (t.find_first_of(",\"") == std::string::npos &&
+        (t.empty() || (t.front() != ' ' && t.back() != ' ')))
       return t;
     std::string q = "\"";
     for (char c : t) {
@@ -215,8 +218,8 @@ ScanLog::~ScanLog() { Close(); }
 bool ScanLog::Create(const std::string& folder, const std::string& stamp) {
   Close();
   error_.clear();
-  const std::string base = folder + (folder.empty() || folder.back() == '/' ? "" : "/") +
-                           "scan-" + stamp;
+  const std::string base =
+      folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "scan-" + stamp;
   for (int k = 1; k <= 100; ++k) {
     const std::string path = base + (k == 1 ? "" : "-" + std::to_string(k)) + ".csv";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -54,7 +54,7 @@ struct ScanStep {
 };
 
 struct ScanBuild {
-  std::vector<ScanStep> steps;  // empty when refused
+  std::vector<ScanStep> steps;   // empty when refused
   std::optional<ScanStep> back;  // the start value again, when asked for
   std::string error;             // why the plan is refused ("" when it is not)
 };

@@ -113,7 +113,9 @@ class ScanToolTest : public QObject {
     const QString path = cwd.path() + "/" + logs[0];
     const QStringList lines = ReadLines(path);
     QCOMPARE(lines.size(), 9);
-    QCOMPARE(lines[1], QString("# Instrument: Velmora Model 5208, serial number 1234, firmware 1.00, FPGA 1.25"));
+    QCOMPARE(
+        lines[1],
+        QString("# Instrument: Velmora Model 5208, serial number 1234, firmware 1.00, FPGA 1.25"));
     QCOMPARE(lines[4], QString("ISO time,step,value sent,instrument reply"));
     const QStringList steps = {"1,0.00000100000,OK", "2,0.00000150000,OK", "3,0.00000200000,OK",
                                "return,0.00000100000,OK"};
@@ -165,8 +167,9 @@ class ScanToolTest : public QObject {
     QString secondPath;
     for (const QString &n : second)
       if (cwd.path() + "/" + n != path) secondPath = cwd.path() + "/" + n;
-    QVERIFY2(b.boxes.texts()[1].startsWith("The scan stopped at step 2 of 3: the log " + secondPath),
-             qPrintable(b.boxes.texts()[1]));
+    QVERIFY2(
+        b.boxes.texts()[1].startsWith("The scan stopped at step 2 of 3: the log " + secondPath),
+        qPrintable(b.boxes.texts()[1]));
     const QStringList kept = ReadLines(secondPath);
     QCOMPARE(kept.size(), 6);
     QVERIFY(kept[5].endsWith(",1,0.00000100000,OK"));

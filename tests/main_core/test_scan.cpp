@@ -22,20 +22,20 @@ struct Scene {
   ScriptContext context{system, channels, limits, 4, false};
 };
 
-ScanTarget TargetNamed(int channel, const std::string &name) {
-  for (const ScanTarget &t : ScanTargets(channel))
+ScanTarget TargetNamed(int channel, const std::string& name) {
+  for (const ScanTarget& t : ScanTargets(channel))
     if (t.name == name) return t;
   ADD_FAILURE() << "no target " << name;
   return {};
 }
 
-std::vector<std::string> Commands(const ScanBuild &b) {
+std::vector<std::string> Commands(const ScanBuild& b) {
   std::vector<std::string> c;
-  for (const ScanStep &s : b.steps) c.push_back(s.command);
+  for (const ScanStep& s : b.steps) c.push_back(s.command);
   return c;
 }
 
-std::string ReadFile(const std::string &path) {
+std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
@@ -70,8 +70,9 @@ TEST(Scan, StepsReachTheStopInEitherDirection) {
   p.step = -0.001;
   p.returnToStart = false;
   b = BuildScan(p, s.context);
-  EXPECT_EQ(Commands(b), (std::vector<std::string>{":PULS0:PER 0.003000000", ":PULS0:PER 0.002000000",
-                                                   ":PULS0:PER 0.001000000"}));
+  EXPECT_EQ(Commands(b),
+            (std::vector<std::string>{":PULS0:PER 0.003000000", ":PULS0:PER 0.002000000",
+                                      ":PULS0:PER 0.001000000"}));
   EXPECT_FALSE(b.back);
 
   p.target = TargetNamed(1, "Ch A amplitude");
@@ -122,7 +123,8 @@ TEST(Scan, BadPlansAreRefusedNamingTheFirstBadValue) {
   p.start = 1;
   p.stop = 3;
   p.step = 0.5;
-  EXPECT_EQ(error().rfind("Step 2: Ch A burst count 1.5 cannot be sent as it is", 0), 0u) << error();
+  EXPECT_EQ(error().rfind("Step 2: Ch A burst count 1.5 cannot be sent as it is", 0), 0u)
+      << error();
   // Off the delay's resolution (0.25 ns).
   p.target = TargetNamed(1, "Ch A delay");
   p.start = 0;
@@ -145,11 +147,12 @@ TEST(Scan, LogLinesHoldTheInstrumentsTextSafely) {
   p.start = 1e-6;
   p.stop = 2e-6;
   p.step = 1e-7;
-  const auto lines = ScanLogHeaderLines({"VM5200_GUI 1.0", "Velmora Model 5208\nforged,row", "now"},
-                                        p, 11);
+  const auto lines =
+      ScanLogHeaderLines({"VM5200_GUI 1.0", "Velmora Model 5208\nforged,row", "now"}, p, 11);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[1], "# Instrument: Velmora Model 5208\\x0Aforged,row");
-  EXPECT_EQ(lines[3], "# Scan: Ch B width from 1e-06 s to 2e-06 s, step 1e-07 s, 11 points, dwell 0.5 s");
+  EXPECT_EQ(lines[3],
+            "# Scan: Ch B width from 1e-06 s to 2e-06 s, step 1e-07 s, 11 points, dwell 0.5 s");
   EXPECT_EQ(lines[4], "ISO time,step,value sent,instrument reply");
 }
 
@@ -159,9 +162,7 @@ TEST(Scan, LogLinesHoldTheInstrumentsTextSafely) {
 TEST(Scan, LogKeepsItsLinesWhenTheDiskFills) {
   char folder[] = "/tmp/scanlogXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  {
-    std::ofstream(std::string(folder) + "/scan-x.csv") << "kept";
-  }
+  { std::ofstream(std::string(folder) + "/scan-x.csv") << "kept"; }
   ScanLog log;
   ASSERT_TRUE(log.Create(folder, "x"));
   EXPECT_EQ(log.Path(), std::string(folder) + "/scan-x-2.csv");
