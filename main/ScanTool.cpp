@@ -285,10 +285,19 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
   const double took = double(FExchangeClock.nsecsElapsed()) * 1e-9;
   FExchangeSeconds = (FExchangeSeconds * FExchanges + took) / (FExchanges + 1);
   ++FExchanges;
-  // The instrument took it: the panel shows the value as if it had been edited.
   const bool taken = !reply.isEmpty() && !reply.startsWith(QStringLiteral("ERR"));
-  if (taken && !Instrument.FollowScriptLine(Q(step.command))) Instrument.RequestRefresh();
   const std::string number = returning ? "return" : std::to_string(FNext + 1);
+  if (!returning) {
+    ++FNext;
+    // The dwell runs from the reply; the panel and the log are brought up
+    // to date within it (an end below stops it again).
+    if (taken && !FStopRequested) {
+      FState = State::Dwelling;
+      FDwell->start(std::max(1, int(std::lround(FPlan.dwell * 1000))));
+    }
+  }
+  // The instrument took it: the panel shows the value as if it had been edited.
+  if (taken && !Instrument.FollowScriptLine(Q(step.command))) Instrument.RequestRefresh();
   const bool logged = FLog.WriteLine(
       vm::ScanLogRecord(IsoNow().toStdString(), number, step.sent, reply.toLatin1().toStdString()));
   if (returning) {
@@ -307,7 +316,8 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
     }
     return End();
   }
-  ++FNext;
+  // Ended meanwhile (a Stop handled while the panel followed).
+  if (FState != State::Dwelling && FState != State::Stepping) return;
   Ui.Progress->setValue(int(FNext));
   if (!logged)
     return Finish(QStringLiteral("The scan stopped at step %1 of %2: the log %3 could not be "
@@ -329,8 +339,6 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
     return Finish(
         QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
   ShowProgress();
-  FState = State::Dwelling;
-  FDwell->start(std::max(1, int(std::lround(FPlan.dwell * 1000))));
   if (DwellStarted) DwellStarted(FPlan.dwell, FExchangeSeconds);
 }
 
