@@ -377,9 +377,12 @@ void TScanTool::End() {
   FTicket = 0;
   SetInputsEnabled(true);
   Ui.Remaining->setText(QString());
-  if (FEndFault)
-    Fault(FEndMessage);
-  else
+  if (FEndFault) {
+    // The end comes from inside the queue's run: the box waits until that
+    // run is over, so it holds up no exchange of the panel's.
+    Ui.Status->setText(FEndMessage);
+    QTimer::singleShot(0, this, [this, message = FEndMessage] { Fault(message); });
+  } else
     Ui.Status->setText(FEndMessage + QStringLiteral(" Log: ") +
                        QDir::toNativeSeparators(QFile::decodeName(FLog.Path().c_str())));
 }

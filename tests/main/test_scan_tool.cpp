@@ -161,7 +161,7 @@ class ScanToolTest : public QObject {
     QCOMPARE(Sent(b.inst, ":PULS2:DEL").mid(sentBefore),
              QStringList({":PULS2:DEL 0.00000100000", ":PULS2:DEL 0.00000150000",
                           ":PULS2:DEL 0.00000100000"}));
-    QCOMPARE(b.boxes.texts().size(), 2);
+    QTRY_COMPARE(b.boxes.texts().size(), 2);
     const QStringList second = QDir(cwd.path()).entryList({"scan-*.csv"});
     QCOMPARE(second.size(), 2);
     QString secondPath;
