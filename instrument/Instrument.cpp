@@ -142,7 +142,17 @@ void TInstrument::QueueRemoteLine(const QString &line, uint64_t ticket) {
 }
 
 void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
-  Q_EMIT RemoteLineAnswered(ticket, reply);
+  if (ticket >= (uint64_t(1) << 63))
+    Q_EMIT CommandAnswered(ticket, reply);
+  else
+    Q_EMIT RemoteLineAnswered(ticket, reply);
+}
+
+uint64_t TInstrument::QueueAnsweredCommand(const QString &command) {
+  const uint64_t ticket = FNextOwnTicket++;
+  Tasks.QueueRemoteLine(command.toStdString(), ticket);
+  Q_EMIT CommandsQueued();
+  return ticket;
 }
 
 bool TInstrument::FollowScriptLine(const QString &line) {

@@ -92,6 +92,10 @@ class TInstrument : public QObject {
   // Queues a script's line; its reply comes back through RemoteLineAnswered.
   void QueueRemoteLine(const QString &line, uint64_t ticket);
   void AnswerRemoteLine(uint64_t ticket, const QString &reply);
+  // Queues a command of the panel's own whose reply its sender waits for (a
+  // scan's step): kept like a script's line while sending is off, answered
+  // through CommandAnswered under the returned ticket.
+  uint64_t QueueAnsweredCommand(const QString &command);
   // A script's set line the instrument took without error: the one cache
   // field it sets takes the value (ScriptSettingFollowed). False when the
   // line is none the program can read so; the caller then reads back.
@@ -267,6 +271,7 @@ class TInstrument : public QObject {
   void CommandsQueued();
   void RefreshRequested();
   void RemoteLineAnswered(uint64_t ticket, const QString &reply);
+  void CommandAnswered(uint64_t ticket, const QString &reply);
   void ChannelCountChanged(int count);
   void IdentityChanged();
   void ParametersChanged(int which);
@@ -291,6 +296,8 @@ class TInstrument : public QObject {
   bool FWatching = false;
   std::deque<std::string> FHeld;
   vm::SettingsSnapshot FAwaySnapshot;
+  // The panel's own tickets lie above every ticket the remote port draws.
+  uint64_t FNextOwnTicket = uint64_t(1) << 63;
   int FWatchDepth = 0;
   int FFollowedLines = 0;  // script lines FollowScriptLine took
   bool FWatchReadback = false;

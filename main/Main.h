@@ -44,6 +44,7 @@ class TPlusSpinEdit;
 class TVMComPort;
 class TrpVersionInfo;
 class TReturnWatcher;
+class TScanTool;
 
 // Arrays of 8 controls indexed 1..8 (element 0 unused), like ChDelayAdj[n].
 template <class T>
@@ -278,6 +279,13 @@ class TMainForm : public QMainWindow {
   // What changed from `before` to the caches now, as a step named `name`
   // (empty: after its first setting); changes of one `source` in a row join.
   void NoteChange(const QString &name, const vm::SettingsSnapshot &before, const QString &source);
+  // --- Scan tool (ScanTool.cpp): Tools, "Scan…" at the end of the menu ----
+  void AddScanItem();
+  void ScanClick();
+  // A scan's dwell of `dwell` seconds begins (a step's exchange: `exchange`).
+  void PollWithinDwell(double dwell, double exchange);
+  // Created on first use; lives with the window.
+  TScanTool *ScanTool = nullptr;
   void SendBtnClick();
   // A key typed in SendEdit; true when it is consumed (Enter, Ctrl+Backspace).
   bool SendEditKeyPress(int key, Qt::KeyboardModifiers modifiers);

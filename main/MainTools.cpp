@@ -77,6 +77,7 @@ void TMainForm::ConnectToolHandlers() {
   for (const auto &[a, handler] : items)
     connect(a, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
   AddCompareItems();
+  AddScanItem();
 }
 
 void TMainForm::SendBtnClick() {
