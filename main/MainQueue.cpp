@@ -34,15 +34,14 @@ void TMainForm::ProcessTasks() {
 void TMainForm::ServeRequest(const vm::TaskRequest &request) {
   if (!request.recall) {
     Initialize();
-    Instrument.Tasks.FinishRequest();
-    return;
+  } else {
+    const bool known = SettingsKnownBeforeReplacing();
+    const vm::SettingsSnapshot before = CurrentSettings();
+    Instrument.RecallBin(request.bin);
+    Initialize();
+    if (known && !LastInitializeFailed && !Instrument.ExitRequested)
+      NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), before, QString());
   }
-  const bool known = SettingsKnownBeforeReplacing();
-  const vm::SettingsSnapshot before = CurrentSettings();
-  Instrument.RecallBin(request.bin);
-  Initialize();
-  if (known && !LastInitializeFailed && !Instrument.ExitRequested)
-    NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), before, QString());
   Instrument.Tasks.FinishRequest();
   // The readback after the instrument's return: what was edited meanwhile
   // goes out now.
