@@ -286,6 +286,8 @@ class TMainForm : public QMainWindow {
   void PollWithinDwell(double dwell, double exchange);
   // Created on first use; lives with the window.
   TScanTool *ScanTool = nullptr;
+  // The settings when the running scan began (its undo step's "before").
+  vm::SettingsSnapshot FScanBefore;
   void SendBtnClick();
   // A key typed in SendEdit; true when it is consumed (Enter, Ctrl+Backspace).
   bool SendEditKeyPress(int key, Qt::KeyboardModifiers modifiers);

@@ -16,6 +16,7 @@
 #include "link/InstrumentLink.h"
 #include "link/core/LogFormat.h"
 #include "main/Main.h"
+#include "main/ScanTool.h"
 #include "main/core/StatusPoll.h"
 #include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
@@ -58,6 +59,8 @@ void TMainForm::ConnectInstrument() {
   connect(&Instrument, &TInstrument::ScriptSettingFollowed, this,
           [this](const vm::ScriptSetting &setting, double was) {
             ShowScriptSetting(setting);
+            // A scan is one step of its own, noted when it ends.
+            if (ScanTool && ScanTool->Running()) return;
             // A script's run of changes is one step of the undo history.
             vm::SettingsSnapshot before = CurrentSettings();
             vm::ScriptSetting old = setting;

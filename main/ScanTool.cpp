@@ -227,6 +227,7 @@ void TScanTool::StartScan() {
   FState = State::Stepping;
   Ui.Status->setText(QStringLiteral("Logging to %1")
                          .arg(QDir::toNativeSeparators(QFile::decodeName(FLog.Path().c_str()))));
+  if (Started) Started();
   NextStep();
 }
 
@@ -375,8 +376,10 @@ void TScanTool::Finish(const QString &message, bool fault, bool mayReturn) {
 void TScanTool::End() {
   FDwell->stop();
   FLog.Close();
+  const bool wasRunning = Running();
   FState = State::Idle;
   FTicket = 0;
+  if (wasRunning && Ended) Ended(Q(FPlan.target.name));
   SetInputsEnabled(true);
   Ui.Remaining->setText(QString());
   if (FEndFault) {
@@ -403,6 +406,11 @@ void TMainForm::ScanClick() {
     ScanTool = new TScanTool(Instrument, this);
     ScanTool->DwellStarted = [this](double dwell, double exchange) {
       PollWithinDwell(dwell, exchange);
+    };
+    ScanTool->Started = [this] { FScanBefore = CurrentSettings(); };
+    ScanTool->Ended = [this](const QString &name) {
+      if (!Instrument.ExitRequested)
+        NoteChange(QStringLiteral("Scan ") + name, FScanBefore, QString());
     };
   }
   ScanTool->Show();

@@ -34,6 +34,11 @@ class TScanTool : public QObject {
   // `exchange` seconds. Set by the main window, which moves its status poll
   // into the dwell when the poll would otherwise hold up the next step.
   std::function<void(double dwell, double exchange)> DwellStarted;
+  // The first step is about to go out / the scan has ended (the target's
+  // name in the panel's words): the main window makes the whole scan one
+  // step of its undo history.
+  std::function<void()> Started;
+  std::function<void(const QString &name)> Ended;
 
   // The buttons' work.
   void StartScan();

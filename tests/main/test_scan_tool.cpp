@@ -125,6 +125,15 @@ class ScanToolTest : public QObject {
       QVERIFY(QDateTime::fromString(record.section(',', 0, 0), Qt::ISODateWithMs).isValid());
     }
 
+    // A scan is one step of the undo history, not one per value.
+    const size_t undoSteps = f.UndoSteps.UndoCount();
+    ui.ReturnToStart->setChecked(false);
+    ui.StartBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!tool->Running(), 10000);
+    QCOMPARE(f.UndoSteps.UndoCount(), undoSteps + 1);
+    QCOMPARE(QString::fromStdString(f.UndoSteps.NextUndo()->name), QString("Scan Ch B delay"));
+    ui.ReturnToStart->setChecked(true);
+
     // Stop in a long dwell ends the scan at once, after the step sent, and
     // the start value comes back.
     ui.Stop->setText("0.000003");
