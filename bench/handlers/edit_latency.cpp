@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ui/Dialogs.h"
+#include "bench/support/PanelBench.h"
 #include "base/core/Numbers.h"
 #include "controls/plussped.h"
 #include "main/Main.h"
@@ -31,19 +32,11 @@
 
 namespace {
 
+using bench::WaitFor;
+
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-bool WaitFor(const std::function<bool()> &done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
 }
 
 // Reads the transcript as it grows and finds the arrival of one line.
@@ -97,43 +90,17 @@ int main(int argc, char **argv) {
   const QString ports = dir.path() + "/ports";
   const QString transcriptPath = dir.path() + "/transcript.txt";
   QProcess sim;
-  sim.start(QStringLiteral(VM_SIM_EXE),
-            {"--port-dir", ports, "--port", "1", "--model", "5208", "--transcript",
-             transcriptPath});
-  if (!sim.waitForStarted(5000) ||
-      !WaitFor([&] { return QFile::exists(ports + "/COM1"); }, 10000)) {
-    std::fprintf(stderr, "the simulator did not start\n");
+  if (!bench::StartSimulator(sim, QStringLiteral(VM_SIM_EXE), ports,
+                             {"--transcript", transcriptPath}))
     return 2;
-  }
-  qputenv("VM5200_PORT_DIR", ports.toLocal8Bit());
-  vm::SetMessageHook([](const vm::MessageRequest &r) {
-    std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
-    return QMessageBox::No;
-  });
 
   int rc = 0;
   {
     TMainForm w;
-    if (w.Instrument.ExitRequested) {
-      std::fprintf(stderr, "the program did not find the simulator\n");
-      return 2;
-    }
     // Start-up: the readback fills the pages and the status poll begins.
-    const bool ready = WaitFor(
-        [&] {
-          return w.ChannelTabsCreated && w.StatusTimer->isActive() && !w.ComPort->InUse() &&
-                 w.Instrument.Tasks.PendingCommands().empty();
-        },
-        60000);
+    if (!bench::StartedUp(w, withPolls)) return 2;
     TPlusSpinEdit *delay = w.ChDelayAdj[1];
-    if (!ready || !delay) {
-      std::fprintf(stderr, "the program did not finish its start-up\n");
-      return 2;
-    }
-    if (!withPolls) {
-      w.StatusTimer->stop();
-      WaitFor([&] { return !w.Instrument.StatusUpdateBusy() && !w.ComPort->InUse(); }, 5000);
-    }
+    if (!delay) return 2;
     Transcript transcript(transcriptPath);
     if (!transcript.Open()) return 2;
     transcript.SkipToEnd();

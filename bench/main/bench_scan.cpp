@@ -26,18 +26,11 @@
 #include "main/ScanTool.h"
 #include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
+#include "bench/support/PanelBench.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
+using bench::WaitFor;
 
 // Seconds from queueing a command to its reply, the median of `n`.
 double OneExchange(TInstrument &instrument, int n) {
@@ -77,39 +70,12 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   const QString ports = dir.path() + "/ports";
   QProcess sim;
-  sim.start(QStringLiteral(VM_SIM_EXE), {"--port-dir", ports, "--port", "1", "--model", "5208"});
-  if (!sim.waitForStarted(5000) ||
-      !WaitFor([&] { return QFile::exists(ports + "/COM1"); }, 10000)) {
-    std::fprintf(stderr, "the simulator did not start\n");
-    return 2;
-  }
-  qputenv("VM5200_PORT_DIR", ports.toLocal8Bit());
-  vm::SetMessageHook([](const vm::MessageRequest &r) {
-    std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
-    return QMessageBox::No;
-  });
+  if (!bench::StartSimulator(sim, QStringLiteral(VM_SIM_EXE), ports)) return 2;
 
   int rc = 0;
   {
     TMainForm w;
-    if (w.Instrument.ExitRequested) {
-      std::fprintf(stderr, "the program did not find the simulator\n");
-      return 2;
-    }
-    const bool ready = WaitFor(
-        [&] {
-          return w.ChannelTabsCreated && w.StatusTimer->isActive() && !w.ComPort->InUse() &&
-                 w.Instrument.Tasks.PendingCommands().empty();
-        },
-        60000);
-    if (!ready) {
-      std::fprintf(stderr, "the program did not finish its start-up\n");
-      return 2;
-    }
-    if (!polls) {
-      w.StatusTimer->stop();
-      WaitFor([&] { return !w.Instrument.StatusUpdateBusy() && !w.ComPort->InUse(); }, 5000);
-    }
+    if (!bench::StartedUp(w, polls)) return 2;
     const double exchange = OneExchange(w.Instrument, 20);
     if (exchange <= 0) {
       std::fprintf(stderr, "a command was not answered\n");

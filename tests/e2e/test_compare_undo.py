@@ -9,7 +9,7 @@ from decimal import Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_main  # noqa: E402
-from vmprobe import ProbeSession  # noqa: E402
+from vmprobe import ProbeSession, settings_state as state  # noqa: E402
 
 
 class OwnSettingsSession(ProbeSession):
@@ -21,16 +21,6 @@ class OwnSettingsSession(ProbeSession):
         return e
 
 
-def state(dump):
-    return {k: v for k, v in (l.split("=", 1) for l in dump.splitlines() if "=" in l)
-            if k != "counter.count" and not k.startswith("status.")}
-
-
-def centre(rect):
-    x, y, w, h = rect
-    return x + w // 2, y + h // 2
-
-
 class CompareUndoTest(unittest.TestCase):
     def setUp(self):
         self.s = OwnSettingsSession(e2e_main.BUILD, model="5208")
@@ -38,27 +28,7 @@ class CompareUndoTest(unittest.TestCase):
         self.addCleanup(self.s.stop)
         self.s.start()
         self.wid = self.s.wait_window(r"Velmora Model 5208", 60)
-        self.idle()
-
-    def idle(self, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            w = self.s.probe()
-            if w.idle() and not w.modal and w.spin.get("PeriodAdj", {}).get("enabled"):
-                return w
-            time.sleep(0.05)
-        self.fail("the window did not become idle")
-
-    def menu(self, item):
-        w = self.s.probe()
-        self.s.click(*centre(w.menus["Storage1"]))
-        deadline = time.time() + 10
-        while item not in w.actions:
-            if time.time() > deadline:
-                self.fail("menu item %s did not show" % item)
-            time.sleep(0.05)
-            w = self.s.probe()
-        self.s.click(*centre(w.actions[item]))
+        self.s.wait_ready()
 
     def wait_state(self, done, what):
         deadline = time.time() + 30
@@ -76,9 +46,9 @@ class CompareUndoTest(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(b"// a saved setup\r\n:PULS2:DEL 0.000005\r\n:PULS0:PER 0.002\r\n")
 
-        self.menu("PreviewChanges1")
-        self.idle()
-        self.menu("RestoreSettingsFromFile1")
+        self.s.choose("Storage1", "PreviewChanges1")
+        self.s.wait_ready()
+        self.s.choose("Storage1", "RestoreSettingsFromFile1")
         wid = s.wait_window("^Open$", 60)
         s.xdo("windowfocus", "--sync", wid, check=False)
         s.key("ctrl+a")
@@ -96,25 +66,25 @@ class CompareUndoTest(unittest.TestCase):
         self.assertEqual(state(s.dump_state()), before)
         s.click(*w.centre("CompareAccept"))
         s.answer_box("^VM5200_GUI$", "Return", timeout=60)  # "Settings loaded."
-        self.idle()
+        self.s.wait_ready()
         keys = ("channel.2.delay", "system.period")
         restored = self.wait_state(lambda g: all(g[k] != before[k] for k in keys),
                                    "the file's settings did not arrive")
 
         # Ctrl+Z with a spin edit focused: the instrument is back where it was.
-        w = self.idle()
+        w = self.s.wait_ready()
         self.assertTrue(w.checked["PreviewChanges1"][0])
         s.xdo("windowfocus", "--sync", self.wid, check=False)
         s.click(*w.centre("PeriodAdj"))
         self.assertEqual(s.probe().focus, "PeriodAdj")
         s.key("ctrl+z")
         self.wait_state(lambda g: g == before, "the restore was not undone")
-        w = self.idle()
+        w = self.s.wait_ready()
         self.assertEqual(w.ch[2]["Delay"], 0)
         self.assertEqual(w.spin["PeriodAdj"]["value"], Decimal("0.001"))
 
         # Redo from the menu: the file's settings again.
-        self.menu("Redo1")
+        self.s.choose("Storage1", "Redo1")
         self.wait_state(lambda g: g == restored, "the restore was not redone")
 
 if __name__ == "__main__":

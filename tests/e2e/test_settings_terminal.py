@@ -12,13 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_main  # noqa: E402
-from vmprobe import ProbeSession  # noqa: E402
-
-
-def state(dump):
-    """The dumped settings, without the comment line and the running count."""
-    return {k: v for k, v in (l.split("=", 1) for l in dump.splitlines() if "=" in l)
-            if k != "counter.count" and not k.startswith("status.")}
+from vmprobe import ProbeSession, settings_state as state  # noqa: E402
 
 
 class SettingsTerminalTest(unittest.TestCase):
@@ -28,27 +22,7 @@ class SettingsTerminalTest(unittest.TestCase):
         self.addCleanup(self.s.stop)
         self.s.start()
         self.wid = self.s.wait_window(r"Velmora Model 5208", 60)
-        self.idle()
-
-    def idle(self, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            w = self.s.probe()
-            if w.idle() and not w.modal and w.spin.get("PeriodAdj", {}).get("enabled"):
-                return w
-            time.sleep(0.05)
-        self.fail("the window did not become idle")
-
-    def menu(self, top, item):
-        w = self.s.probe()
-        self.s.click(*centre(w.menus[top]))
-        deadline = time.time() + 10
-        while item not in w.actions:
-            if time.time() > deadline:
-                self.fail("menu item %s did not show" % item)
-            time.sleep(0.05)
-            w = self.s.probe()
-        self.s.click(*centre(w.actions[item]))
+        self.s.wait_ready()
 
     def file_dialog(self, title, path):
         wid = self.s.wait_window("^%s$" % title, 60)
@@ -81,7 +55,7 @@ class SettingsTerminalTest(unittest.TestCase):
 
         # --- save through the menu and the dialog.
         path = os.path.join(s.dir, "saved.txt")
-        self.menu("Storage1", "SaveToFile1")
+        self.s.choose("Storage1", "SaveToFile1")
         self.file_dialog("Save system parameters", path)
         s._wait(lambda: os.path.exists(path), 30, "the settings file")
         saved = state(s.dump_state())
@@ -91,7 +65,7 @@ class SettingsTerminalTest(unittest.TestCase):
         lines = data.decode("ascii").split("\r\n")[:-1]
         self.assertEqual(len(lines), 20)
         self.assertIn(":PULS0:COUN:STAT 1", lines)
-        self.idle()
+        self.s.wait_ready()
 
         # --- a real edit: the period's up button.
         w = s.probe()
@@ -99,19 +73,19 @@ class SettingsTerminalTest(unittest.TestCase):
         s.click(*w.centre("PeriodAdj/fUpButton"))
         s.wait_transcript(r"RX :PULS0:PER ", 20)
         self.assertNotEqual(state(s.dump_state())["system.period"], saved["system.period"])
-        self.idle()
+        self.s.wait_ready()
 
         # --- restore: the instrument and the window are back.
-        self.menu("Storage1", "RestoreSettingsFromFile1")
+        self.s.choose("Storage1", "RestoreSettingsFromFile1")
         self.file_dialog("Open", path)
         s.answer_box("^VM5200_GUI$", "Return", timeout=60)  # "Settings loaded."
-        w = self.idle()
+        w = self.s.wait_ready()
         self.assertEqual(state(s.dump_state()), saved)
         self.assertEqual(w.spin["PeriodAdj"]["value"], period)
         self.assertTrue(w.check["ShotCountEnbl"])
 
         # --- screen shot: a JPEG of the window's outer size.
-        self.menu("ools1", "CaptureScreenShot1")
+        self.s.choose("ools1", "CaptureScreenShot1")
         shot = os.path.join(s.dir, "ScreenShot.jpg")
         s._wait(lambda: os.path.exists(shot), 20, "ScreenShot.jpg")
         g = dict(kv.split("=") for kv in s.xdo("getwindowgeometry", "--shell", self.wid).split())
@@ -120,11 +94,6 @@ class SettingsTerminalTest(unittest.TestCase):
         self.assertEqual(size, ["JPEG", g["WIDTH"], g["HEIGHT"]])
         os.makedirs(e2e_main.ARTIFACTS, exist_ok=True)
         subprocess.run(["cp", shot, os.path.join(e2e_main.ARTIFACTS, "e2e-screenshot.jpg")])
-
-
-def centre(rect):
-    x, y, w, h = rect
-    return x + w // 2, y + h // 2
 
 
 if __name__ == "__main__":

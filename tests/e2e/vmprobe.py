@@ -97,6 +97,17 @@ class Window:
         return q and q["pending"] == 0 and not q["inuse"] and not q["disabled"]
 
 
+def settings_state(dump):
+    """The dumped settings, without the comment line and the running count."""
+    return {k: v for k, v in (l.split("=", 1) for l in dump.splitlines() if "=" in l)
+            if k != "counter.count" and not k.startswith("status.")}
+
+
+def rect_centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
 class ProbeSession(Session):
     """A session whose program answers probe requests."""
 
@@ -123,6 +134,28 @@ class ProbeSession(Session):
                     return Window(f.read())
             time.sleep(0.005)
         raise TimeoutError("the program did not answer the probe")
+
+    def wait_ready(self, timeout=30):
+        """The window idle, no modal dialog up and the controls enabled."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            w = self.probe()
+            if w.idle() and not w.modal and w.spin.get("PeriodAdj", {}).get("enabled"):
+                return w
+            time.sleep(0.05)
+        raise AssertionError("the window did not become idle")
+
+    def choose(self, top, item):
+        """Opens the menu `top` and clicks its item `item` (object names)."""
+        w = self.probe()
+        self.click(*rect_centre(w.menus[top]))
+        deadline = time.time() + 10
+        while item not in w.actions:
+            if time.time() > deadline:
+                raise AssertionError("menu item %s did not show" % item)
+            time.sleep(0.05)
+            w = self.probe()
+        self.click(*rect_centre(w.actions[item]))
 
     # --- real input -----------------------------------------------------------
     def click(self, x, y):
