@@ -13,12 +13,11 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <mutex>
 
 #include "controls/plussped.h"
 #include "main/MainTestUtil.h"
+#include "main/SimulatedUnit.h"
 #include "main/ScanTool.h"
-#include "sim/engine/Instrument.h"
 
 using namespace vmtest;
 
@@ -46,22 +45,13 @@ class ScanToolTest : public QObject {
 
  private Q_SLOTS:
   void scanStepsLogsAndLeavesThePanelAtTheStart() {
-    vmsim::InstrumentConfig config;
-    config.identity.model = "5208";
-    vmsim::Instrument sim(config);
-    std::mutex m;
+    SimulatedUnit sim("5208");
     ScratchCwd cwd;
     Bench b("5208");
-    b.inst.responder.handler([&](const std::string &line, int) -> std::optional<std::string> {
-      std::lock_guard<std::mutex> g(m);
-      return sim.HandleLine(line, 0);
-    });
+    sim.Serve(b.inst);
     TMainForm &f = *b.form;
     b.Launch();
-    const auto delayB = [&] {
-      std::lock_guard<std::mutex> g(m);
-      return sim.settings().ch[1].delay;
-    };
+    const auto delayB = [&] { return sim.Settings().ch[1].delay; };
     // The item ends the Tools menu.
     auto *tools = f.findChild<QMenu *>("ools1");
     QVERIFY(tools);

@@ -13,13 +13,12 @@
 
 #include <sys/stat.h>
 
-#include <mutex>
 
 #include "forms/CompareDialog.h"
 #include "forms/MessageInfo.h"
 #include "ui/FileDialogs.h"
 #include "main/MainTestUtil.h"
-#include "sim/engine/Instrument.h"
+#include "main/SimulatedUnit.h"
 
 using namespace vmtest;
 
@@ -167,24 +166,12 @@ class SettingsToolsTest : public QObject {
   // the internal oscillator saved, an external clock chosen, the restore
   // must bring the oscillator back; so must a file of an earlier version.
   void inputClockComesBackWithARestore() {
-    vmsim::InstrumentConfig config;
-    config.identity.model = "5208";
-    vmsim::Instrument sim(config);
-    std::mutex m;
-    auto send = [&](const char *line) {
-      std::lock_guard<std::mutex> g(m);
-      return sim.HandleLine(line, 0);
-    };
-    auto clock = [&] {
-      std::lock_guard<std::mutex> g(m);
-      return sim.settings().inputClock;
-    };
+    SimulatedUnit sim("5208");
+    auto send = [&](const char *line) { return sim.Send(line); };
+    auto clock = [&] { return sim.Settings().inputClock; };
     ScratchCwd cwd;
     Bench b("5208");
-    b.inst.responder.handler([&](const std::string &line, int) -> std::optional<std::string> {
-      std::lock_guard<std::mutex> g(m);
-      return sim.HandleLine(line, 0);
-    });
+    sim.Serve(b.inst);
     TMainForm &f = *b.form;
     b.Launch();
     FileDialogs dialogs;
@@ -212,24 +199,12 @@ class SettingsToolsTest : public QObject {
       Forget() { QSettings("VM5200_GUI", "VM5200_GUI").remove("Storage"); }
       ~Forget() { QSettings("VM5200_GUI", "VM5200_GUI").remove("Storage"); }
     } forget;
-    vmsim::InstrumentConfig config;
-    config.identity.model = "5208";
-    vmsim::Instrument sim(config);
-    std::mutex m;
-    auto send = [&](const char *line) {
-      std::lock_guard<std::mutex> g(m);
-      return sim.HandleLine(line, 0);
-    };
-    auto delayB = [&] {
-      std::lock_guard<std::mutex> g(m);
-      return sim.settings().ch[1].delay;
-    };
+    SimulatedUnit sim("5208");
+    auto send = [&](const char *line) { return sim.Send(line); };
+    auto delayB = [&] { return sim.Settings().ch[1].delay; };
     ScratchCwd cwd;
     Bench b("5208");
-    b.inst.responder.handler([&](const std::string &line, int) -> std::optional<std::string> {
-      std::lock_guard<std::mutex> g(m);
-      return sim.HandleLine(line, 0);
-    });
+    sim.Serve(b.inst);
     TMainForm &f = *b.form;
     b.Launch();
     const QString file = cwd.path() + "/settings.txt";

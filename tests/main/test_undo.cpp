@@ -5,11 +5,10 @@
 #include <QFileDialog>
 #include <QtTest>
 
-#include <mutex>
 
 #include "controls/plussped.h"
 #include "main/MainTestUtil.h"
-#include "sim/engine/Instrument.h"
+#include "main/SimulatedUnit.h"
 #include "ui/FileDialogs.h"
 
 using namespace vmtest;
@@ -19,38 +18,15 @@ class UndoTest : public QObject {
 
  private Q_SLOTS:
   void undoAndRedoAnEditARestoreAndARecall() {
-    vmsim::InstrumentConfig config;
-    config.identity.model = "5208";
-    vmsim::Instrument sim(config);
-    std::mutex m;
-    std::vector<std::string> received;
-    const auto send = [&](const std::string &line) {
-      std::lock_guard<std::mutex> g(m);
-      return sim.HandleLine(line, 0);
-    };
-    const auto unit = [&] {
-      std::lock_guard<std::mutex> g(m);
-      return sim.settings();
-    };
+    SimulatedUnit sim("5208");
+    const auto send = [&](const std::string &line) { return sim.Send(line); };
+    const auto unit = [&] { return sim.Settings(); };
     // The commands (not the queries) the unit received since `from`.
-    const auto sentSince = [&](size_t from) {
-      std::lock_guard<std::mutex> g(m);
-      std::vector<std::string> out;
-      for (size_t i = from; i < received.size(); ++i)
-        if (received[i].find('?') == std::string::npos) out.push_back(received[i]);
-      return out;
-    };
-    const auto mark = [&] {
-      std::lock_guard<std::mutex> g(m);
-      return received.size();
-    };
+    const auto sentSince = [&](size_t from) { return sim.CommandsSince(from); };
+    const auto mark = [&] { return sim.Received(); };
     ScratchCwd cwd;
     Bench b("5208");
-    b.inst.responder.handler([&](const std::string &line, int) -> std::optional<std::string> {
-      std::lock_guard<std::mutex> g(m);
-      received.push_back(line);
-      return sim.HandleLine(line, 0);
-    });
+    sim.Serve(b.inst);
     TMainForm &f = *b.form;
     // Bin 3 holds a Ch C delay of 7 us.
     send(":PULS3:DEL 0.000007");

@@ -6,12 +6,11 @@
 #include <QtTest>
 
 #include <cmath>
-#include <mutex>
 
 #include "controls/plussped.h"
 #include "main/MainTestUtil.h"
+#include "main/SimulatedUnit.h"
 #include "remote/RemoteControl.h"
-#include "sim/engine/Instrument.h"
 
 using namespace vmtest;
 
@@ -20,13 +19,9 @@ class TestRemoteFollow : public QObject {
 
  private slots:
   void ScanFollowsFieldByFieldWithoutReadback() {
-    vmsim::Instrument sim;  // four channels
-    std::mutex m;
+    SimulatedUnit sim;  // four channels
     Bench b("5204");
-    b.inst.responder.handler([&](const std::string &line, int) -> std::optional<std::string> {
-      std::lock_guard<std::mutex> g(m);
-      return sim.HandleLine(line, 0);
-    });
+    sim.Serve(b.inst);
     TMainForm &f = *b.form;
     b.Launch();
     int port = 0;
@@ -62,9 +57,8 @@ class TestRemoteFollow : public QObject {
 
     const auto close = [](double a, double b) { return std::abs(a - b) <= 1e-12 * std::abs(b) + 1e-15; };
     const auto agree = [&] {
-      std::lock_guard<std::mutex> g(m);
-      const vmsim::Settings &s = sim.settings();
-      bool same = f.Instrument.SystemRunning == sim.running() &&
+      const vmsim::Settings s = sim.Settings();
+      bool same = f.Instrument.SystemRunning == sim.Running() &&
                   close(f.Instrument.SystemParameters.Period, s.period) &&
                   f.Instrument.SystemParameters.TrigMode == s.trigMode;
       for (int n = 1; n <= 4; ++n) {
@@ -91,11 +85,11 @@ class TestRemoteFollow : public QObject {
     f.UndoClick();
     QTRY_VERIFY(!f.Instrument.QueueHasWork() && !f.Instrument.TaskBusy());
     QVERIFY(agree());
-    std::lock_guard<std::mutex> g(m);
-    QCOMPARE(sim.settings().ch[0].delay, 0.0);
-    QCOMPARE(sim.settings().ch[0].mode, 0);
-    QCOMPARE(sim.settings().period, 0.001);
-    QVERIFY(!sim.running());
+    const vmsim::Settings s = sim.Settings();
+    QCOMPARE(s.ch[0].delay, 0.0);
+    QCOMPARE(s.ch[0].mode, 0);
+    QCOMPARE(s.period, 0.001);
+    QVERIFY(!sim.Running());
   }
 };
 
