@@ -33,6 +33,7 @@
 #include "forms/FormArt.h"
 #include "forms/WheelGuard.h"
 #include "ui/Accessible.h"
+#include "main/core/ControlRules.h"
 
 namespace forms {
 
@@ -312,7 +313,8 @@ void BuildSystemPage(QWidget *page) {
         "External trigger or gate mode", "What the external input does");
   g = Group(ext, "ExtThresholdGrp", "Threshold (V)", {127, 20, 115, 50});
   SetHint(g, "Sets input trigger/gate threshold level", true);
-  Speak(Spin(g, "TrigThresholdAdj", {5, 20, 105, kSpinHeight}, 2, 0.01, 0.2, 15, 2.5),
+  Speak(Spin(g, "TrigThresholdAdj", {5, 20, 105, kSpinHeight}, 2, vm::kVoltsResolution,
+             vm::kThresholdMin, vm::kThresholdMax, 2.5),
         "External trigger or gate threshold, volts");
   g = Group(ext, "GatePolGrp", "Gate Polarity", {6, 70, 115, 50});
   Speak(Combo(g, "GatePolaritySel", {5, 20, 100, kComboHeight}, {"Low", "High"}, "Low", false),
@@ -433,7 +435,8 @@ const ChannelPart kChannelParts[] = {
     {.kind = PartKind::Spin, .name = "ChAmplitudeAdj", .rect = {10, 20, 65, 24},
      .group = "ChAmplitudeAdjGrp", .groupCaption = "Amplitude (V)", .groupRect = {115, 144, 92, 55},
      .groupHint = "Sets channel output amplitude",
-     .decimals = 2, .increment = 0.01, .minimum = 2, .maximum = 20, .value = 5,
+     .decimals = 2, .increment = vm::kVoltsResolution, .minimum = vm::kAmplitudeMin,
+     .maximum = vm::kAmplitudeMax, .value = 5,
      .separator = QChar(),
      .spoken = "amplitude, volts"},
     {.kind = PartKind::Spin, .name = "ChWaitCountAdj", .rect = {10, 20, 100, kSpinHeight},

@@ -11,12 +11,6 @@ namespace vm {
 
 namespace {
 
-// The ranges the window's controls are built with where no operating limit
-// applies (amplitude, threshold, the counts' lower ends).
-constexpr double kAmplitudeMin = 2, kAmplitudeMax = 20;
-constexpr double kThresholdMin = 0.2, kThresholdMax = 15;
-constexpr double kVoltsGrid = 0.01;
-
 std::optional<double> Real(std::string_view t) {
   try {
     const double v = ConvertReal(t);
@@ -83,7 +77,7 @@ std::optional<double> ChannelValue(ChannelSetting s, int n, std::string_view t,
     case ChannelSetting::WaitCount: return In(Whole(t), 0, l.ChWaitMax);
     case ChannelSetting::OutputMode: return Word(kOutputModeWords, t, c.adjustableOutputs ? 1 : 0);
     case ChannelSetting::Polarity: return Word(kPolarityWords, t);
-    case ChannelSetting::Amplitude: return OnGrid(Real(t), kAmplitudeMin, kAmplitudeMax, kVoltsGrid);
+    case ChannelSetting::Amplitude: return OnGrid(Real(t), kAmplitudeMin, kAmplitudeMax, kVoltsResolution);
     case ChannelSetting::Mux: {
       const auto m = In(Whole(t), 0, 255);
       if (!m) return std::nullopt;
@@ -137,7 +131,7 @@ std::optional<ScriptSetting> SystemValue(std::string_view sub, std::string_view 
   if (sub == ":EXT:EDG") return of(S::TrigEdge, Word(kTrigEdgeWords, t));
   if (sub == ":EXT:POL") return of(S::GatePolarity, Word(kLowHighWords, t));
   if (sub == ":EXT:LEV")
-    return of(S::Threshold, OnGrid(Real(t), kThresholdMin, kThresholdMax, kVoltsGrid));
+    return of(S::Threshold, OnGrid(Real(t), kThresholdMin, kThresholdMax, kVoltsResolution));
   if (sub == ":EXT:DEB") return of(S::Debounce, Word(kDebounceWords, t));
   if (sub == ":COUN:STAT") return of(S::CounterEnabled, Flag(t, "1", "0"));
   // The counter source list holds T0 and the model's channels.
