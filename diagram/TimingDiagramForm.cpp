@@ -125,7 +125,9 @@ void TTimingDiagramForm::Follow(const TInstrument &instrument) {
   delete plan_;
   plan_ = nullptr;
   instrument_ = &instrument;
-  connect(&instrument, &TInstrument::ParametersChanged, this, [this] { InstrumentChanged(); });
+  connect(&instrument, &TInstrument::ChannelChanged, this, [this] { InstrumentChanged(); });
+  connect(&instrument, &TInstrument::SystemChanged, this, [this] { InstrumentChanged(); });
+  connect(&instrument, &TInstrument::ConfigurationRead, this, [this] { InstrumentChanged(); });
   connect(&instrument, &TInstrument::ChannelCountChanged, this, [this] { InstrumentChanged(); });
   connect(&instrument, &TInstrument::SettingsRestored, this, [this] { InstrumentChanged(); });
   InstrumentChanged();

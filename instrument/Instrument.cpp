@@ -15,6 +15,7 @@
 TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   FLink = new TInstrumentLink(this);
   ConnectLink();
+  Busy.Changed = [this] { Q_EMIT BusyChanged(); };
 }
 
 TInstrument::~TInstrument() = default;
@@ -165,7 +166,11 @@ bool TInstrument::FollowScriptLine(const QString &line) {
   vm::ApplyScriptSetting(*setting, SystemParameters, ChannelParameters, SystemRunning);
   Q_EMIT ScriptSettingFollowed(*setting, was);
   // Inside a watch its end tells of the change with the rest.
-  if (FWatchDepth == 0) Q_EMIT ParametersChanged(setting->channel);
+  if (FWatchDepth > 0) return true;
+  if (setting->channel > 0)
+    Q_EMIT ChannelChanged(setting->channel, setting->channelField);
+  else
+    Q_EMIT SystemChanged(setting->systemField);
   return true;
 }
 
@@ -434,8 +439,7 @@ void TInstrument::SetChannelCount(int count) {
 TInstrument::ParameterWatch::ParameterWatch(TInstrument &instrument)
     : FInstrument(instrument) {
   if (FInstrument.FWatchDepth++ > 0) return;
-  FInstrument.FWatchedSystem = FInstrument.SystemParameters;
-  FInstrument.FWatchedChannels = FInstrument.ChannelParameters;
+  FInstrument.FWatched = FInstrument.Snapshot();
   FInstrument.FWatchReadback = false;
 }
 
@@ -444,28 +448,24 @@ TInstrument::ParameterWatch::~ParameterWatch() {
 }
 
 void TInstrument::EndWatch() {
-  int which = FWatchReadback ? kAllParameters : 0;
-  bool changed = FWatchReadback;
-  FWatchReadback = false;
-  if (!changed) {
-    int count = 0;
-    if (!(SystemParameters == FWatchedSystem)) ++count;
-    for (size_t n = 1; n < ChannelParameters.size(); ++n)
-      if (!(ChannelParameters[n] == FWatchedChannels[n])) {
-        which = int(n);
-        ++count;
-      }
-    changed = count > 0;
-    if (count > 1) which = kAllParameters;
+  if (FWatchReadback) {
+    FWatchReadback = false;
+    Q_EMIT ConfigurationRead();
+    return;
   }
-  if (changed) Q_EMIT ParametersChanged(which);
+  for (const vm::SnapshotChange &c : vm::CompareSnapshots(FWatched, Snapshot(), vm::kMaxChannels)) {
+    if (c.setting.channel > 0)
+      Q_EMIT ChannelChanged(c.setting.channel, c.setting.channelField);
+    else
+      Q_EMIT SystemChanged(c.setting.systemField);
+  }
 }
 
 void TInstrument::NoteReadback() {
   if (FWatchDepth > 0)
     FWatchReadback = true;
   else
-    Q_EMIT ParametersChanged(kAllParameters);
+    Q_EMIT ConfigurationRead();
 }
 
 void TInstrument::NoteSettingsRestored() { Q_EMIT SettingsRestored(); }

@@ -243,12 +243,11 @@ class TInstrument : public QObject {
   QStringList CalSettingsList;
 
   // --- Changes of the caches -----------------------------------------------
-  // ParametersChanged's argument: 0 the system settings, 1..8 channel n,
-  // kAllParameters more than one of them or a whole readback.
-  static constexpr int kAllParameters = -1;
-  // Watches the caches while it lives: when the outermost watch ends and
-  // something changed, ParametersChanged is emitted once. Watches nest (a
-  // readback dispatches events, and an edit may arrive in it).
+  // Watches the caches while it lives: when the outermost watch ends, every
+  // setting that changed is told once (ChannelChanged, SystemChanged), or,
+  // when a readback wrote the caches meanwhile, ConfigurationRead alone.
+  // Watches nest (a readback dispatches events, and an edit may arrive in
+  // it).
   class ParameterWatch {
    public:
     explicit ParameterWatch(TInstrument &instrument);
@@ -259,8 +258,8 @@ class TInstrument : public QObject {
    private:
     TInstrument &FInstrument;
   };
-  // A readback has written the caches: one ParametersChanged(kAllParameters)
-  // when the outermost watch ends (at once without a watch).
+  // A readback has written the caches: ConfigurationRead when the outermost
+  // watch ends (at once without a watch).
   void NoteReadback();
   // A settings file has been sent and read back.
   void NoteSettingsRestored();
@@ -274,7 +273,17 @@ class TInstrument : public QObject {
   void CommandAnswered(uint64_t ticket, const QString &reply);
   void ChannelCountChanged(int count);
   void IdentityChanged();
-  void ParametersChanged(int which);
+  // One setting of channel `channel` / of the system (T0, trigger, clocks,
+  // counter, auto start, the run state) changed: an edit, a script's line
+  // followed, a status poll's news, an undo.
+  void ChannelChanged(int channel, vm::ChannelSetting field);
+  void SystemChanged(vm::SystemSetting field);
+  // A readback wrote the caches (start-up, Refresh, recall, restore, the
+  // follow-up of a script, the return of the instrument): one signal for
+  // the whole configuration.
+  void ConfigurationRead();
+  // A kind of work started or ended, or was asked for (the busy model).
+  void BusyChanged();
   // The status poll's news.
   void RunStateChanged(bool running);
   void AdjustableOutputsChanged();
@@ -301,6 +310,5 @@ class TInstrument : public QObject {
   int FWatchDepth = 0;
   int FFollowedLines = 0;  // script lines FollowScriptLine took
   bool FWatchReadback = false;
-  vm::TSystemParameters FWatchedSystem{};
-  vm::TChannelTable FWatchedChannels{};
+  vm::SettingsSnapshot FWatched{};
 };

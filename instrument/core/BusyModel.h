@@ -8,6 +8,7 @@
 // Requested until it has run. MayStart answers from both, for every caller
 // alike, so the rules of who waits for whom live here and nowhere else.
 #include <array>
+#include <functional>
 #include <cstddef>
 
 #include "instrument/core/HoldCount.h"
@@ -50,7 +51,9 @@ class BusyModel {
   // Marks one piece of work as running for its lifetime (or until Release).
   class Guard {
    public:
-    Guard(BusyModel &model, Work work) : model_(&model), work_(work) { ++model_->Count(work_); }
+    Guard(BusyModel &model, Work work) : model_(&model), work_(work) {
+      if (++model_->Count(work_) == 1) model_->Notify();
+    }
     ~Guard() { Release(); }
     Guard(Guard &&other) noexcept : model_(other.model_), work_(other.work_) {
       other.model_ = nullptr;
@@ -62,9 +65,12 @@ class BusyModel {
     // it ran: it has been served by this run).
     void Release() {
       if (!model_) return;
-      --model_->Count(work_);
-      model_->Finish(work_);
+      BusyModel *model = model_;
       model_ = nullptr;
+      const bool ended = --model->Count(work_) == 0;
+      const bool requested = model->Requested(work_);
+      model->requested_[Index(work_)] = false;
+      if (ended || requested) model->Notify();
     }
 
    private:
@@ -76,8 +82,8 @@ class BusyModel {
   bool Running(Work work) const { return running_[Index(work)] > 0; }
 
   // Asked for and not finished yet, also while deferred to a timer.
-  void Request(Work work) { requested_[Index(work)] = true; }
-  void Finish(Work work) { requested_[Index(work)] = false; }
+  void Request(Work work) { SetRequested(work, true); }
+  void Finish(Work work) { SetRequested(work, false); }
   bool Requested(Work work) const { return requested_[Index(work)]; }
 
   // Sending off: while anyone holds it, commands are neither sent nor queued
@@ -87,7 +93,19 @@ class BusyModel {
 
   Verdict MayStart(Work work, const BusyFacts &facts) const;
 
+  // Called whenever a kind of work starts or ends running, or is requested
+  // or no longer requested (not for nested starts of running work).
+  std::function<void()> Changed;
+
  private:
+  void Notify() {
+    if (Changed) Changed();
+  }
+  void SetRequested(Work work, bool on) {
+    if (requested_[Index(work)] == on) return;
+    requested_[Index(work)] = on;
+    Notify();
+  }
   static std::size_t Index(Work work) { return static_cast<std::size_t>(work); }
   int &Count(Work work) { return running_[Index(work)]; }
 

@@ -137,23 +137,23 @@ void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
     QCoreApplication::processEvents();
     QCOMPARE(drawn.count(), 1);
   }
-  Q_EMIT instrument.ParametersChanged(1);
-  Q_EMIT instrument.ParametersChanged(TInstrument::kAllParameters);
+  Q_EMIT instrument.ChannelChanged(1, vm::ChannelSetting::Delay);
+  Q_EMIT instrument.ConfigurationRead();
   QCOMPARE(drawn.count(), 1);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
   QVERIFY(form.EdgesNear(200e-9, 1e-9).contains(QStringLiteral("near ChA H 0.0000002000000:H\n")));
 
-  // The status poll's shot count draws nothing.
+  // A change the diagram does not show draws nothing.
   instrument.SystemParameters.ShotCount = 17;
-  Q_EMIT instrument.ParametersChanged(0);
+  Q_EMIT instrument.SystemChanged(vm::SystemSetting::CounterEnabled);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
 
   // Hidden, it waits; shown again, it draws the latest settings at once.
   form.hide();
   instrument.ChannelParameters[1].Delay = 300e-9;
-  Q_EMIT instrument.ParametersChanged(1);
+  Q_EMIT instrument.ChannelChanged(1, vm::ChannelSetting::Delay);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
   form.show();
@@ -184,7 +184,7 @@ void TestTimingDiagram::viewFollowsTheSettingsUntilTheUserMovesIt() {
 void TestTimingDiagram::demoModePlansWithoutTheSession() {
   TInstrument instrument;
   instrument.DemoMode = true;
-  QSignalSpy changed(&instrument, &TInstrument::ParametersChanged);
+  QSignalSpy changed(&instrument, &TInstrument::ChannelChanged);
   QSignalSpy queued(&instrument, &TInstrument::CommandsQueued);
   TTimingDiagramForm form;
   form.Follow(instrument);

@@ -71,6 +71,64 @@ class InstrumentTest : public QObject {
     QCOMPARE(error.count(), 1);
     QCOMPARE(adjustable.count(), 1);
   }
+
+  // Each change is told by the one signal that names it: a field under a
+  // watch once at its end (none when nothing changed), a script's followed
+  // line at once, a readback as one ConfigurationRead whatever else
+  // happened in it; the busy model's starts, ends and requests.
+  void changesAreToldPrecisely() {
+    TInstrument in;
+    in.ChannelCount = 4;
+    in.Limits = vm::OperatingLimits{};
+    QSignalSpy channel(&in, &TInstrument::ChannelChanged);
+    QSignalSpy system(&in, &TInstrument::SystemChanged);
+    QSignalSpy read(&in, &TInstrument::ConfigurationRead);
+    QSignalSpy busy(&in, &TInstrument::BusyChanged);
+    {
+      const TInstrument::ParameterWatch outer(in);
+      {
+        const TInstrument::ParameterWatch inner(in);
+        in.ChannelParameters[2].Width = 3e-6;
+      }
+      in.SystemParameters.Period = 2e-3;
+      in.SystemParameters.ShotCount = 9;  // a reading: not a setting
+      QCOMPARE(channel.count() + system.count(), 0);
+    }
+    QCOMPARE(channel.count(), 1);
+    QCOMPARE(channel[0][0].toInt(), 2);
+    QCOMPARE(channel[0][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Width);
+    QCOMPARE(system.count(), 1);
+    QCOMPARE(system[0][0].value<vm::SystemSetting>(), vm::SystemSetting::Period);
+    { const TInstrument::ParameterWatch unchanged(in); }
+    QCOMPARE(channel.count() + system.count(), 2);
+
+    QVERIFY(in.FollowScriptLine(":PULS3:DEL 0.00000100000"));
+    QCOMPARE(channel.count(), 2);
+    QCOMPARE(channel[1][0].toInt(), 3);
+    QCOMPARE(channel[1][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Delay);
+
+    {
+      const TInstrument::ParameterWatch watch(in);
+      in.ChannelParameters[1].Mode = 2;
+      in.NoteReadback();
+    }
+    QCOMPARE(read.count(), 1);
+    QCOMPARE(channel.count(), 2);
+
+    {
+      auto poll = in.Start(vm::Work::StatusPoll);
+      QCOMPARE(busy.count(), 1);
+      auto again = in.Start(vm::Work::StatusPoll);  // nested: no news
+      QCOMPARE(busy.count(), 1);
+    }
+    QCOMPARE(busy.count(), 2);
+    in.Busy.Request(vm::Work::CalLoad);
+    in.Busy.Request(vm::Work::CalLoad);
+    QCOMPARE(busy.count(), 3);
+    { auto load = in.Start(vm::Work::CalLoad); }  // its end also ends the request
+    QCOMPARE(busy.count(), 5);
+    QVERIFY(!in.Busy.Requested(vm::Work::CalLoad));
+  }
 };
 
 QTEST_GUILESS_MAIN(InstrumentTest)

@@ -285,23 +285,27 @@ class MainInitTest : public QObject {
   }
 
   // Every change of the caches is told once: a whole readback as one change,
-  // an edit as a change of its channel, an edit that changes none not at all.
+  // an edit as a change of its setting, an edit that changes none not at all.
   void cacheChangesAreToldOnceEach() {
     Bench b("5204");
     TMainForm &f = *b.form;
-    QSignalSpy changed(&f.Instrument, &TInstrument::ParametersChanged);
+    QSignalSpy read(&f.Instrument, &TInstrument::ConfigurationRead);
+    QSignalSpy channel(&f.Instrument, &TInstrument::ChannelChanged);
+    QSignalSpy system(&f.Instrument, &TInstrument::SystemChanged);
     b.Launch();
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.takeFirst().at(0).toInt(), TInstrument::kAllParameters);
+    QCOMPARE(read.count(), 1);
+    QCOMPARE(channel.count() + system.count(), 0);
     f.ChWidthAdj[2]->AssignValue(0.000002);  // as a user's step arrives
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.takeFirst().at(0).toInt(), 2);
+    QCOMPARE(channel.count(), 1);
+    QCOMPARE(channel[0][0].toInt(), 2);
+    QCOMPARE(channel[0][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Width);
     f.ChReArmBtn[1]->click();
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(channel.count() + system.count(), 1);
     f.Up1Click();  // a Refresh, served by the task timer
-    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), 2, 10000);
     QTRY_VERIFY(!f.Instrument.TaskBusy());
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(read.count(), 2);
+    QCOMPARE(channel.count() + system.count(), 1);
   }
 
   void demoModeShowsTheFixedIdentityOnly() {
