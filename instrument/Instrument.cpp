@@ -436,6 +436,12 @@ void TInstrument::SetChannelCount(int count) {
 
 // --- Changes of the caches ------------------------------------------------------
 
+void TInstrument::Set(const vm::ScriptSetting &setting) {
+  const ParameterWatch watch(*this);
+  vm::ApplyScriptSetting(setting, SystemParameters, ChannelParameters, SystemRunning);
+  QueueCommand(QString::fromStdString(vm::SettingCommand(setting)));
+}
+
 TInstrument::ParameterWatch::ParameterWatch(TInstrument &instrument)
     : FInstrument(instrument) {
   if (FInstrument.FWatchDepth++ > 0) return;

@@ -242,6 +242,25 @@ class TInstrument : public QObject {
   QStringList SettingsList;
   QStringList CalSettingsList;
 
+  // --- Typed setters -------------------------------------------------------
+  // Each gives one setting a value as an edit of its control does: the cache
+  // takes it, the edit's command is queued (held while the instrument is
+  // away) and the one signal that names the setting is told (at the end of
+  // the outermost watch when one is open). The caller has held the value to
+  // the edit rules (vm::InterpretSetLine reads the command back into it).
+  void Set(const vm::ScriptSetting &setting);
+  void SetDelay(int channel, double seconds) { SetChannel(channel, vm::ChannelSetting::Delay, seconds); }
+  void SetWidth(int channel, double seconds) { SetChannel(channel, vm::ChannelSetting::Width, seconds); }
+  void SetAmplitude(int channel, double volts) { SetChannel(channel, vm::ChannelSetting::Amplitude, volts); }
+  void SetChannelEnabled(int channel, bool on) { SetChannel(channel, vm::ChannelSetting::Enabled, on); }
+  void SetPeriod(double seconds) { SetSystem(vm::SystemSetting::Period, seconds); }
+  void SetThreshold(double volts) { SetSystem(vm::SystemSetting::Threshold, volts); }
+  void SetRunning(bool run) { SetSystem(vm::SystemSetting::Running, run); }
+  void SetChannel(int channel, vm::ChannelSetting field, double value) {
+    Set(vm::ChannelValue(channel, field, value));
+  }
+  void SetSystem(vm::SystemSetting field, double value) { Set(vm::SystemValue(field, value)); }
+
   // --- Changes of the caches -----------------------------------------------
   // Watches the caches while it lives: when the outermost watch ends, every
   // setting that changed is told once (ChannelChanged, SystemChanged), or,

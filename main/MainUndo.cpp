@@ -132,11 +132,7 @@ void TMainForm::TakeHistoryStep(bool back) {
   {
     // One change of the caches for the diagram, like an edit's.
     const TInstrument::ParameterWatch watch(Instrument);
-    for (const vm::SnapshotChange &c : changes) {
-      QueueEdit(vm::SettingCommand(c.setting));
-      vm::ApplyScriptSetting(c.setting, Instrument.SystemParameters, Instrument.ChannelParameters,
-                             Instrument.SystemRunning);
-    }
+    for (const vm::SnapshotChange &c : changes) Instrument.Set(c.setting);
     for (const vm::SnapshotChange &c : changes) ShowScriptSetting(c.setting);
   }
   FillUndoItems();

@@ -213,6 +213,21 @@ double SettingValue(const SettingsSnapshot& snapshot, const ScriptSetting& key) 
   return 0;
 }
 
+ScriptSetting ChannelValue(int n, ChannelSetting field, double value) {
+  ScriptSetting s;
+  s.channel = n;
+  s.channelField = field;
+  s.value = value;
+  return s;
+}
+
+ScriptSetting SystemValue(SystemSetting field, double value) {
+  ScriptSetting s;
+  s.systemField = field;
+  s.value = value;
+  return s;
+}
+
 void ApplySetting(const ScriptSetting& s, SettingsSnapshot& snapshot) {
   ApplyScriptSetting(s, snapshot.system, snapshot.channels, snapshot.running);
 }

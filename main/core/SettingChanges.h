@@ -43,6 +43,10 @@ std::string SettingCommand(const ScriptSetting& s);
 // The value `key`'s setting has in `snapshot` (key.value is ignored).
 double SettingValue(const SettingsSnapshot& snapshot, const ScriptSetting& key);
 
+// A setting with its value: channel n's `field`, a system `field`.
+ScriptSetting ChannelValue(int n, ChannelSetting field, double value);
+ScriptSetting SystemValue(SystemSetting field, double value);
+
 // Writes `s` into the snapshot.
 void ApplySetting(const ScriptSetting& s, SettingsSnapshot& snapshot);
 

@@ -128,6 +128,17 @@ class InstrumentTest : public QObject {
     { auto load = in.Start(vm::Work::CalLoad); }  // its end also ends the request
     QCOMPARE(busy.count(), 5);
     QVERIFY(!in.Busy.Requested(vm::Work::CalLoad));
+
+    // A typed setter: the cache, the edit's command queued, its one signal.
+    in.SetDelay(2, 1.5e-6);
+    QCOMPARE(in.ChannelParameters[2].Delay, 1.5e-6);
+    QCOMPARE(in.Tasks.PendingCommands().back().command, std::string(":PULS2:DEL 0.00000150000"));
+    QCOMPARE(channel.count(), 3);
+    QCOMPARE(channel[2][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Delay);
+    in.SetRunning(true);
+    QVERIFY(in.SystemRunning);
+    QCOMPARE(in.Tasks.PendingCommands().back().command, std::string(":PULS0:STAT ON"));
+    QCOMPARE(system.last()[0].value<vm::SystemSetting>(), vm::SystemSetting::Running);
   }
 };
 
