@@ -5,7 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "link/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "link/InstrumentLink.h"
 #include "main/core/CommandSet.h"
 #include "main/core/SettingChanges.h"
@@ -22,11 +22,20 @@ TInstrument::~TInstrument() = default;
 
 TVMComPort *TInstrument::ComPort() const { return FLink->ComPort(); }
 
+bool TInstrument::FindInstrument() { return FLink->FindInstrument(); }
+
+QString TInstrument::ScanRefusalDetail() const { return FLink->ScanRefusalDetail(); }
+
 void TInstrument::ConnectLink() {
   TLinkHost &h = FLink->Host;
   h.CommandsDisabled = [this] { return CommandsDisabled(); };
   h.ExitRequested = [this] { return ExitRequested; };
   h.Watching = [this] { return FWatching; };
+  h.CommunicationLost = [this] { Q_EMIT CommunicationLost(); };
+  h.Echo = [this](const QString &text, vm::EchoKind kind) { Q_EMIT EchoLine(text, kind); };
+  h.ClearEcho = [this] { Q_EMIT EchoCleared(); };
+  h.Log = [this](const QString &line) { Q_EMIT LogLine(line); };
+  h.Notify = [this](const QString &text) { Q_EMIT Notice(text); };
   h.Identity = [this] {
     vm::InstrumentIdentity id;
     id.CompanyBadge = CompanyBadge.toStdString();

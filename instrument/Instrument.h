@@ -33,6 +33,7 @@
 #include "main/core/StatusPoll.h"
 #include "main/core/TaskQueue.h"
 #include "instrument/core/BusyModel.h"
+#include "link/core/EchoKind.h"
 #include "service/core/Calibration.h"
 
 class QTimer;
@@ -48,7 +49,13 @@ class TInstrument : public QObject {
 
   // --- The link ------------------------------------------------------------
   TInstrumentLink &Link() const { return *FLink; }
+  // The serial port the link talks through (the windows' ComPort).
   TVMComPort *ComPort() const;
+  // Scans the ports for an instrument of a known model; true when found,
+  // the port then open on it (see TInstrumentLink::FindInstrument).
+  bool FindInstrument();
+  // Why the last scan found nothing, as a failure box's detailed text.
+  QString ScanRefusalDetail() const;
 
   // --- What runs, and whether more may start -----------------------------
   vm::BusyModel Busy;
@@ -284,6 +291,18 @@ class TInstrument : public QObject {
   void NoteSettingsRestored();
 
  Q_SIGNALS:
+  // What the link asks of a window, emitted while the link waits (connect
+  // directly). A reply did not come in time (the port is purged already):
+  // the window asks the user and restarts, exits or carries on.
+  void CommunicationLost();
+  // One line for the terminal: a command sent or a reply received.
+  void EchoLine(const QString &text, vm::EchoKind kind);
+  // The terminal is emptied (after a successful scan).
+  void EchoCleared();
+  // One line for the communication log (written when logging is on).
+  void LogLine(const QString &line);
+  // A plain notice for the user ("No available ports.").
+  void Notice(const QString &text);
   // The queue has work (a command, a script's line or a request): the
   // window's task timer serves it.
   void CommandsQueued();

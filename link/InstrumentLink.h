@@ -17,16 +17,12 @@
 #include <functional>
 #include <vector>
 
+#include "link/core/EchoKind.h"
 #include "link/core/Identity.h"
 #include "link/core/ScanReport.h"
 #include "serial/core/PortDiagnosis.h"
 
 class TVMComPort;
-
-namespace vm {
-// What a terminal line is; the window gives each kind its colour.
-enum class EchoKind { Command, Reply };
-}  // namespace vm
 
 // What the link asks of the window. Every member may be left empty.
 struct TLinkHost {

@@ -19,6 +19,7 @@
 
 #include <clocale>
 
+#include "base/DateTimeText.h"
 #include "ui/Dialogs.h"
 #include "ui/Restart.h"
 #include "controls/plussped.h"
@@ -26,9 +27,6 @@
 #include "forms/FormArt.h"
 #include "forms/MainWindowForm.h"
 #include "forms/PickPort.h"
-#include "link/InstrumentLink.h"
-#include "link/DateTimeText.h"
-#include "link/core/Identity.h"
 #include "link/core/LogFormat.h"
 #include "main/core/CommandSet.h"
 #include "serial/VMComPort.h"
@@ -186,7 +184,7 @@ bool TMainForm::ChooseConnection() {
     EnterDemoMode();
     return true;
   }
-  if (Instrument.Link().FindInstrument()) return true;
+  if (Instrument.FindInstrument()) return true;
 
   vm::MessageRequest box;
   box.icon = QMessageBox::Warning;
@@ -195,7 +193,7 @@ bool TMainForm::ChooseConnection() {
                             "Make sure unit is fully powered on\n\rbefore selecting Yes");
   box.buttons = QMessageBox::Yes | QMessageBox::No;
   // The ports the scan could not search, and why.
-  box.detailedText = Instrument.Link().ScanRefusalDetail();
+  box.detailedText = Instrument.ScanRefusalDetail();
   if (vm::ShowMessage(this, box) == QMessageBox::Yes) {
     RestartApp();
     return false;

@@ -83,7 +83,9 @@ class TMainForm : public QMainWindow {
   // --- Components --------------------------------------------------------
   // Every fixed control of the window, as built (channel 1's page in Ui.Ch1).
   forms::TMainWindowControls Ui;
-  // The instrument's serial port, with this window's design values.
+  // The instrument's serial port, with this window's design values. Its
+  // header is the one of serial/ a window may include; everything else of
+  // the link and the port is reached through Instrument.
   TVMComPort *ComPort = nullptr;
   QTimer *LaunchTimer = nullptr;  // 500 ms, once
   QTimer *TaskTimer = nullptr;    // 5 ms, sends queued commands

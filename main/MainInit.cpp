@@ -16,14 +16,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "base/DateTimeText.h"
 #include "ui/Dialogs.h"
 #include "ui/PageFocus.h"
 #include "controls/plussped.h"
 #include "controls/rpVersionInfo.h"
 #include "forms/MainWindowForm.h"
 #include "forms/MessageInfo.h"
-#include "link/DateTimeText.h"
-#include "link/InstrumentLink.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
 #include "main/core/ChannelControls.h"

@@ -13,7 +13,6 @@
 #include <QLabel>
 
 #include "instrument/ReturnWatcher.h"
-#include "link/InstrumentLink.h"
 #include "link/core/LogFormat.h"
 #include "main/Main.h"
 #include "main/ScanTool.h"
@@ -25,18 +24,30 @@
 
 void TMainForm::ConnectLink() {
   // Sending off, the program's end and the identity are the instrument's part.
-  TLinkHost &h = Instrument.Link().Host;
-  h.CommunicationLost = [this] { CommunicationLost(); };
-  h.Echo = [this](const QString &text, vm::EchoKind kind) {
-    EchoLine(text, kind == vm::EchoKind::Reply ? QColor(0, 128, 0) : QColor(Qt::black));
-  };
-  h.ClearEcho = [this] {
-    if (ResponseList) ResponseList->clear();
-  };
-  h.Log = [this](const QString &line) {
-    if (LoggingEnabled) WriteLogLine(line);
-  };
-  h.Notify = [this](const QString &text) { vm::ShowInfo(this, text); };
+  // Direct: the link waits for the window's answer.
+  connect(&Instrument, &TInstrument::CommunicationLost, this, [this] { CommunicationLost(); },
+          Qt::DirectConnection);
+  connect(
+      &Instrument, &TInstrument::EchoLine, this,
+      [this](const QString &text, vm::EchoKind kind) {
+        EchoLine(text, kind == vm::EchoKind::Reply ? QColor(0, 128, 0) : QColor(Qt::black));
+      },
+      Qt::DirectConnection);
+  connect(
+      &Instrument, &TInstrument::EchoCleared, this,
+      [this] {
+        if (ResponseList) ResponseList->clear();
+      },
+      Qt::DirectConnection);
+  connect(
+      &Instrument, &TInstrument::LogLine, this,
+      [this](const QString &line) {
+        if (LoggingEnabled) WriteLogLine(line);
+      },
+      Qt::DirectConnection);
+  connect(
+      &Instrument, &TInstrument::Notice, this, [this](const QString &text) { vm::ShowInfo(this, text); },
+      Qt::DirectConnection);
 }
 
 void TMainForm::ConnectInstrument() {

@@ -20,13 +20,7 @@ std::string LogUser(std::string_view username, std::string_view user, unsigned u
 // "SystemLogFile_" + user + "_" + stamp + ".txt" (user sanitised here).
 std::string FileName(std::string_view user, std::string_view stamp);
 
-// The header shows date + "," + time in the user's short date and long time
-// formats, but always with a four-digit year and without a time zone. These
-// take a locale's date or time pattern (Qt pattern letters, '...' quoting)
-// and return the pattern to format the header with.
-std::string HeaderDatePattern(std::string_view shortDate);
-std::string HeaderTimePattern(std::string_view longTime);
-
+// The header shows date + "," + time in the user's formats (vm::UserDateText).
 std::string Header(std::string_view date, std::string_view time);
 // Commands and replies are written with their control and non-ASCII bytes
 // escaped (vm::Printable): `cat` of a log must not replay a reply's escape

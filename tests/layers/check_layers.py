@@ -41,6 +41,13 @@ APART = {
     "vm_service": ({"vm_main"}, set()),
     "vm_diagram": ({"vm_main", "vm_forms"}, set()),
 }
+# The windows reach the link and the port only through the instrument: none
+# includes a header of link/ or serial/ (their plain core/ formats excepted)
+# nor lists vm_link itself. The one exception is the port's own header, for
+# the windows' ComPort (the instrument's port) and the port's dialogs.
+WINDOWS = {"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote"}
+BEHIND_INSTRUMENT = {"link", "serial"}
+PORT_HEADER = "serial/VMComPort.h"
 UNCHECKED = ("tests", "bench")
 SOURCE = (".h", ".hh", ".hpp", ".hxx", ".c", ".cc", ".cpp", ".cxx", ".inc", ".ipp", ".tpp")
 
@@ -92,6 +99,9 @@ def rows_of(table):
             faults.append(f"{name} ({layer['dir']}/): links {n}, which it must stay apart from")
         for q in sorted(qt & qt_apart):
             faults.append(f"{name} ({layer['dir']}/): links {q}, which it must stay apart from")
+        if name in WINDOWS and "vm_link" in layer["link"]:
+            faults.append(f"{name} ({layer['dir']}/): lists vm_link (a window gets the link "
+                          f"through vm_instrument)")
     by_dir = {l["dir"]: n for n, l in table["layers"].items()}
     for folder, may in OTHER_ROWS.items():
         allowed = set()
@@ -160,6 +170,7 @@ def main():
     root = table["source"]
     qt = QtHeaders(table["qt_include"])
     rows, faults = rows_of(table)
+    windows = {l["dir"] for n, l in table["layers"].items() if n in WINDOWS}
     for folder, names in source_folders(root).items():
         if folder not in rows:
             faults.append(f"{folder}/: has sources but no row (a vm_layer line in CMakeLists.txt, "
@@ -176,6 +187,9 @@ def main():
                     target = os.path.dirname(header)
                     if target != folder and target not in allowed:
                         faults.append(f"{rel}: includes {inc} ({target}/ is not below {folder}/)")
+                    elif folder in windows and target in BEHIND_INSTRUMENT and header != PORT_HEADER:
+                        faults.append(f"{rel}: includes {inc} (a window reaches {target}/ "
+                                      f"only through instrument/)")
                     continue
                 module = qt.module(inc)
                 if module and module not in modules:

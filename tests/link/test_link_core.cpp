@@ -215,19 +215,6 @@ TEST(LogFileWriter, UnwritableLocationFailsToCreate) {
   EXPECT_FALSE(log.WriteLine("x"));
 }
 
-// The header carries a four-digit year and no time zone, whatever the
-// user's patterns say; the rest of each pattern is the user's.
-TEST(LogFormat, HeaderPatternsWidenYearAndDropZone) {
-  EXPECT_EQ(vm::logfmt::HeaderDatePattern("M/d/yy"), "M/d/yyyy");
-  EXPECT_EQ(vm::logfmt::HeaderDatePattern("dd.MM.yyyy"), "dd.MM.yyyy");
-  EXPECT_EQ(vm::logfmt::HeaderDatePattern("d 'yy' yy"), "d 'yy' yyyy");
-  EXPECT_EQ(vm::logfmt::HeaderTimePattern("h:mm:ss AP t"), "h:mm:ss AP");
-  EXPECT_EQ(vm::logfmt::HeaderTimePattern("HH:mm:ss tttt"), "HH:mm:ss");
-  EXPECT_EQ(vm::logfmt::HeaderTimePattern("t HH:mm:ss"), "HH:mm:ss");
-  EXPECT_EQ(vm::logfmt::HeaderTimePattern("H:mm:ss (t)"), "H:mm:ss");
-  EXPECT_EQ(vm::logfmt::HeaderTimePattern("h:mm:ss 'o''clock'"), "h:mm:ss 'o''clock'");
-}
-
 // An instrument's reply reaches the log as text: `cat` must not replay its
 // escape sequences, and a CR or LF in it must not start a line of its own.
 TEST(LogFormat, ControlBytesAreWrittenEscaped) {
