@@ -61,24 +61,25 @@ void UndoHistory::Record(std::string name, const SettingsSnapshot& before,
   open_ = true;
 }
 
-std::vector<SnapshotChange> UndoHistory::Undo(const SettingsSnapshot& current, int channelCount) {
-  if (undo_.empty()) return {};
-  UndoStep step = std::move(undo_.back());
-  undo_.pop_back();
-  auto out = Towards(step, current, step.before, channelCount);
-  redo_.push_back(std::move(step));
+std::vector<SnapshotChange> UndoHistory::Move(std::deque<UndoStep>& from,
+                                              std::deque<UndoStep>& to,
+                                              SettingsSnapshot UndoStep::*target,
+                                              const SettingsSnapshot& current, int channelCount) {
+  if (from.empty()) return {};
+  UndoStep step = std::move(from.back());
+  from.pop_back();
+  auto out = Towards(step, current, step.*target, channelCount);
+  to.push_back(std::move(step));
   open_ = false;
   return out;
 }
 
+std::vector<SnapshotChange> UndoHistory::Undo(const SettingsSnapshot& current, int channelCount) {
+  return Move(undo_, redo_, &UndoStep::before, current, channelCount);
+}
+
 std::vector<SnapshotChange> UndoHistory::Redo(const SettingsSnapshot& current, int channelCount) {
-  if (redo_.empty()) return {};
-  UndoStep step = std::move(redo_.back());
-  redo_.pop_back();
-  auto out = Towards(step, current, step.after, channelCount);
-  undo_.push_back(std::move(step));
-  open_ = false;
-  return out;
+  return Move(redo_, undo_, &UndoStep::after, current, channelCount);
 }
 
 void UndoHistory::Clear() {

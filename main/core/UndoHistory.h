@@ -53,6 +53,11 @@ class UndoHistory {
   void Clear();
 
  private:
+  // Takes the newest step of `from` over to `to`: the changes that bring
+  // `current` to the step's `target` snapshot (before or after).
+  std::vector<SnapshotChange> Move(std::deque<UndoStep>& from, std::deque<UndoStep>& to,
+                                   SettingsSnapshot UndoStep::*target,
+                                   const SettingsSnapshot& current, int channelCount);
   size_t limit_;
   bool open_ = false;  // the last step may still take changes of its source
   std::deque<UndoStep> undo_, redo_;
