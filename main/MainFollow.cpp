@@ -96,7 +96,7 @@ void TMainForm::ShowScriptChannelSetting(int n, vm::ChannelSetting setting) {
 #define VM_FOLLOW_Plain(field, control) Show(control[i], v.field);
 #define VM_FOLLOW_OwnEdit VM_FOLLOW_Plain
 #define VM_FOLLOW_Own(field, control) ApplyOwnChannelField(n, setting, r);
-#define VM_FOLLOW_SETTING(field, type, reply, header, wire, kind, control, handler, hooks) \
+#define VM_FOLLOW_SETTING(field, type, reply, header, wire, kind, control, hooks) \
   case vm::ChannelSetting::field:                                                          \
     VM_FOLLOW_##hooks(field, control) break;
   switch (setting) { VM_CHANNEL_SETTINGS(VM_FOLLOW_SETTING) }

@@ -227,10 +227,27 @@ void TMainForm::ConnectChannelHandlers(int n) {
         static_assert(sizeof(T) == 0, "no event for this kind of channel control");
     }
   };
-#define VM_CONNECT_CHANNEL_ELEMENT(kind, name, ...) \
-  __VA_OPT__(connectOne(name[size_t(n)], &TMainForm::__VA_ARGS__);)
-  VM_CHANNEL_ARRAYS(VM_CONNECT_CHANNEL_ELEMENT)
-#undef VM_CONNECT_CHANNEL_ELEMENT
+  // The page table: each channel control and the handler its event calls
+  // (the group boxes have none).
+  const size_t i = size_t(n);
+  connectOne(ChEnablebox[i], &TMainForm::SetChEnableState);
+  connectOne(ChDelayAdj[i], &TMainForm::SetChannelDelay);
+  connectOne(ChWidthAdj[i], &TMainForm::SetChannelWidth);
+  connectOne(ChModeSel[i], &TMainForm::SetChannelMode);
+  connectOne(ChBurstAdj[i], &TMainForm::SetChannelBurst);
+  connectOne(ChDutyOnAdj[i], &TMainForm::SetChannelDCOn);
+  connectOne(ChDutyOffAdj[i], &TMainForm::SetChannelDCOff);
+  connectOne(ChWaitCountAdj[i], &TMainForm::SetChannelWaitCount);
+  connectOne(ChOutputModeSel[i], &TMainForm::SetChannelOuputMode);
+  connectOne(ChPolaritySel[i], &TMainForm::SetChannelPolarity);
+  connectOne(ChAmplitudeAdj[i], &TMainForm::SetChAmplitude);
+  connectOne(ChMuxSelect[i], &TMainForm::SetChannelMux);
+  connectOne(ChControlModeSel[i], &TMainForm::ChControlModeSel1Change);
+  connectOne(ChPhaseSyncSel[i], &TMainForm::ChPhaseSyncSel1Change);
+  connectOne(ChGateModeSel[i], &TMainForm::SetChannelGateMode);
+  connectOne(ChGateLogicSel[i], &TMainForm::ChGateLogicSel1Change);
+  connectOne(ChSyncSourceSel[i], &TMainForm::SetChannelSyncSource);
+  connectOne(ChReArmBtn[i], &TMainForm::ReArmChannel);
 }
 
 // ---- enabling ----------------------------------------------------------------------
@@ -354,24 +371,24 @@ void TMainForm::ExternalOutputClkSelChange(QObject *Sender) {
 
 // ---- channel handlers -------------------------------------------------------------------
 
-// The plain settings' handlers: the sender's channel, the control's value
-// into the cache and its command queued (ChannelEdit).
-#define VM_HANDLER_Plain(field, control, handler)                                              \
-  void TMainForm::handler(QObject *Sender) {                                                   \
-    const int n = SenderChannel(Sender, control);                                              \
-    if (n >= 0)                                                                                \
-      QueueEdit(vm::ChannelEdit<vm::ChannelSetting::field>(Instrument.ChannelParameters[size_t(n)], \
-                                                            n, ControlValue(control[size_t(n)]))); \
-  }
-#define VM_HANDLER_OwnEdit(...)
-#define VM_HANDLER_Own(...)
-#define VM_PLAIN_HANDLER(field, type, reply, header, wire, kind, control, handler, hooks) \
-  VM_HANDLER_##hooks(field, control, handler)
-VM_CHANNEL_SETTINGS(VM_PLAIN_HANDLER)
-#undef VM_PLAIN_HANDLER
-#undef VM_HANDLER_Own
-#undef VM_HANDLER_OwnEdit
-#undef VM_HANDLER_Plain
+template <vm::ChannelSetting S, class Kind>
+void TMainForm::PlainChannelEdit(QObject *Sender, const TControlArray<Kind> &control) {
+  const int n = SenderChannel(Sender, control);
+  if (n >= 0)
+    QueueEdit(vm::ChannelEdit<S>(Instrument.ChannelParameters[size_t(n)], n,
+                                 ControlValue(control[size_t(n)])));
+}
+
+// The plain settings' handlers.
+void TMainForm::SetChEnableState(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::Enabled>(Sender, ChEnablebox); }
+void TMainForm::SetChannelBurst(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::BurstCount>(Sender, ChBurstAdj); }
+void TMainForm::SetChannelDCOn(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::DutyOnCount>(Sender, ChDutyOnAdj); }
+void TMainForm::SetChannelDCOff(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::DutyOffCount>(Sender, ChDutyOffAdj); }
+void TMainForm::SetChannelWaitCount(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::WaitCount>(Sender, ChWaitCountAdj); }
+void TMainForm::SetChannelPolarity(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::Polarity>(Sender, ChPolaritySel); }
+void TMainForm::SetChAmplitude(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::Amplitude>(Sender, ChAmplitudeAdj); }
+void TMainForm::SetChannelGateMode(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::GateMode>(Sender, ChGateModeSel); }
+void TMainForm::ChGateLogicSel1Change(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::GateLogic>(Sender, ChGateLogicSel); }
 
 
 void TMainForm::SetChannelDelay(QObject *Sender) {

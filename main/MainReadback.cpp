@@ -92,7 +92,7 @@ void TMainForm::ApplyChannelReadback(int n, const vm::ChannelReadback &r) {
 #define VM_SHOW_OwnEdit VM_SHOW_Plain
 #define VM_SHOW_Own(field, reply, control) \
   if (r.Applies(reply)) ApplyOwnChannelField(n, vm::ChannelSetting::field, r);
-#define VM_SHOW_SETTING(field, type, reply, header, wire, kind, control, handler, hooks) \
+#define VM_SHOW_SETTING(field, type, reply, header, wire, kind, control, hooks) \
   VM_SHOW_##hooks(field, reply, control)
   VM_CHANNEL_SETTINGS(VM_SHOW_SETTING)
 #undef VM_SHOW_SETTING

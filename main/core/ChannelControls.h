@@ -9,20 +9,19 @@
 
 namespace vm {
 
-// The per-channel control arrays, the one list of them: X(kind, name,
-// handler) for each. Element n of array `name` is the component named `name`
-// followed by n, a widget of class `kind` (TPlusSpinEdit, QComboBox,
-// QCheckBox, QGroupBox, QListWidget, QPushButton); `handler` is the window's
-// method its change or click event calls, shared by all channels (left out
-// for the group boxes, which have none). The settings' controls come from the
+// The per-channel control arrays, the one list of them: X(kind, name) for
+// each. Element n of array `name` is the component named `name` followed by
+// n, a widget of class `kind` (TPlusSpinEdit, QComboBox, QCheckBox,
+// QGroupBox, QListWidget, QPushButton). The settings' controls come from the
 // settings table (main/core/ChannelSettings.h); the others are listed here.
+// Which handler each control's event calls is the window's page table
+// (TMainForm::ConnectChannelHandlers).
 #define VM_CHANNEL_OTHER_CONTROLS(X)                                                  \
   X(QGroupBox, ChAmplitudeAdjGrp) X(QGroupBox, ChBurstCountGrp) X(QGroupBox, ChDutyOnGrp) \
-  X(QGroupBox, ChDutyOffGrp) X(QPushButton, ChReArmBtn, ReArmChannel)
+  X(QGroupBox, ChDutyOffGrp) X(QPushButton, ChReArmBtn)
 
-#define VM_CHANNEL_CONTROL_OF_SETTING(X, field, type, reply, header, wire, kind, control, \
-                                      handler, hooks)                                     \
-  X(kind, control, handler)
+#define VM_CHANNEL_CONTROL_OF_SETTING(X, field, type, reply, header, wire, kind, control, hooks) \
+  X(kind, control)
 #define VM_CHANNEL_ARRAYS(X)                              \
   VM_CHANNEL_TABLE(VM_CHANNEL_CONTROL_OF_SETTING, X) \
   VM_CHANNEL_OTHER_CONTROLS(X)
