@@ -171,7 +171,7 @@ bool TInstrument::FollowScriptLine(const QString &line) {
   const auto setting = vm::InterpretSetLine(line.toStdString(), context);
   if (!setting) return false;
   ++FFollowedLines;
-  const double was = vm::SettingValue({SystemParameters, ChannelParameters, SystemRunning}, *setting);
+  const double was = vm::SettingValue(Snapshot(), *setting);
   vm::ApplyScriptSetting(*setting, SystemParameters, ChannelParameters, SystemRunning);
   Q_EMIT ScriptSettingFollowed(*setting, was);
   // Inside a watch its end tells of the change with the rest.

@@ -296,6 +296,7 @@ class TMainForm : public QMainWindow {
   void RedoClick();
   // The caches as one value.
   vm::SettingsSnapshot CurrentSettings() const;
+  QString UndoOwner() const;
   // What changed from `before` to the caches now, as a step named `name`
   // (empty: after its first setting); changes of one `source` in a row join.
   void NoteChange(const QString &name, const vm::SettingsSnapshot &before, const QString &source);

@@ -51,13 +51,16 @@ QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-vm::SettingsSnapshot TMainForm::CurrentSettings() const {
-  return {Instrument.SystemParameters, Instrument.ChannelParameters, Instrument.SystemRunning};
+vm::SettingsSnapshot TMainForm::CurrentSettings() const { return Instrument.Snapshot(); }
+
+// The unit the history's steps were taken on.
+QString TMainForm::UndoOwner() const {
+  return Instrument.ModelNumber + QLatin1Char('/') + QString::number(Instrument.SerialNumber);
 }
 
 void TMainForm::NoteChange(const QString &name, const vm::SettingsSnapshot &before,
                            const QString &source) {
-  const QString owner = Instrument.ModelNumber + QLatin1Char('/') + QString::number(Instrument.SerialNumber);
+  const QString owner = UndoOwner();
   if (FUndoOwner != owner) {
     UndoSteps.Clear();
     FUndoOwner = owner;
@@ -80,7 +83,7 @@ bool TMainForm::SettingsKnownBeforeReplacing() {
 void TMainForm::InstrumentIdentityChanged() {
   // Another unit (model or serial number): its settings are not the ones
   // the steps were taken on.
-  const QString owner = Instrument.ModelNumber + QLatin1Char('/') + QString::number(Instrument.SerialNumber);
+  const QString owner = UndoOwner();
   if (FUndoOwner.isEmpty() || FUndoOwner == owner) return;
   UndoSteps.Clear();
   FUndoOwner = owner;
