@@ -580,10 +580,31 @@ T *Find(const QWidget *w, const QString &name) {
 TChannelPage PageControls(const QWidget *w, QWidget *page, int n) {
   TChannelPage c;
   c.Page = page;
-#define VM_PAGE_CONTROL(kind, name, ...) \
-  c.name = Find<kind>(w, QStringLiteral(#name) + QString::number(n));
-  VM_CHANNEL_ARRAYS(VM_PAGE_CONTROL)
-#undef VM_PAGE_CONTROL
+  const auto find = [w, n]<class T>(T *&control, const char *array) {
+    control = Find<T>(w, QLatin1String(array) + QString::number(n));
+  };
+  find(c.ChEnablebox, "ChEnablebox");
+  find(c.ChDelayAdj, "ChDelayAdj");
+  find(c.ChWidthAdj, "ChWidthAdj");
+  find(c.ChModeSel, "ChModeSel");
+  find(c.ChBurstAdj, "ChBurstAdj");
+  find(c.ChDutyOnAdj, "ChDutyOnAdj");
+  find(c.ChDutyOffAdj, "ChDutyOffAdj");
+  find(c.ChWaitCountAdj, "ChWaitCountAdj");
+  find(c.ChOutputModeSel, "ChOutputModeSel");
+  find(c.ChPolaritySel, "ChPolaritySel");
+  find(c.ChAmplitudeAdj, "ChAmplitudeAdj");
+  find(c.ChMuxSelect, "ChMuxSelect");
+  find(c.ChControlModeSel, "ChControlModeSel");
+  find(c.ChPhaseSyncSel, "ChPhaseSyncSel");
+  find(c.ChGateModeSel, "ChGateModeSel");
+  find(c.ChGateLogicSel, "ChGateLogicSel");
+  find(c.ChSyncSourceSel, "ChSyncSourceSel");
+  find(c.ChAmplitudeAdjGrp, "ChAmplitudeAdjGrp");
+  find(c.ChBurstCountGrp, "ChBurstCountGrp");
+  find(c.ChDutyOnGrp, "ChDutyOnGrp");
+  find(c.ChDutyOffGrp, "ChDutyOffGrp");
+  find(c.ChReArmBtn, "ChReArmBtn");
   return c;
 }
 
@@ -625,10 +646,8 @@ void SetMuxLayout(QListWidget *list, int channelCount) {
 }
 
 QString ChannelArrayKind(const QString &array) {
-#define VM_CHANNEL_ARRAY_KIND(kind, name, ...) \
-  if (array == QLatin1String(#name)) return QStringLiteral(#kind);
-  VM_CHANNEL_ARRAYS(VM_CHANNEL_ARRAY_KIND)
-#undef VM_CHANNEL_ARRAY_KIND
+  for (const ChannelArray &a : kChannelArrayTable)
+    if (array == QLatin1String(a.name)) return QLatin1String(a.kind);
   return {};
 }
 

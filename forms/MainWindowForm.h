@@ -17,7 +17,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "main/core/ChannelControls.h"
+#include "forms/ChannelControls.h"
 
 class QMainWindow;
 class QAction;
@@ -37,14 +37,33 @@ namespace forms {
 
 class TPulseAnimation;
 
-// The controls of one channel page, one member per per-channel array (the
-// member ChDelayAdj is the page's "ChDelayAdj<n>"). Page is null when no page
-// was made.
+// The controls of one channel page, one member per per-channel array of
+// kChannelArrayTable (the member ChDelayAdj is the page's "ChDelayAdj<n>").
+// Page is null when no page was made.
 struct TChannelPage {
   QWidget *Page = nullptr;
-#define VM_CHANNEL_PAGE_MEMBER(kind, name, ...) kind *name = nullptr;
-  VM_CHANNEL_ARRAYS(VM_CHANNEL_PAGE_MEMBER)
-#undef VM_CHANNEL_PAGE_MEMBER
+  QCheckBox *ChEnablebox = nullptr;
+  TPlusSpinEdit *ChDelayAdj = nullptr;
+  TPlusSpinEdit *ChWidthAdj = nullptr;
+  QComboBox *ChModeSel = nullptr;
+  TPlusSpinEdit *ChBurstAdj = nullptr;
+  TPlusSpinEdit *ChDutyOnAdj = nullptr;
+  TPlusSpinEdit *ChDutyOffAdj = nullptr;
+  TPlusSpinEdit *ChWaitCountAdj = nullptr;
+  QComboBox *ChOutputModeSel = nullptr;
+  QComboBox *ChPolaritySel = nullptr;
+  TPlusSpinEdit *ChAmplitudeAdj = nullptr;
+  QListWidget *ChMuxSelect = nullptr;
+  QComboBox *ChControlModeSel = nullptr;
+  QComboBox *ChPhaseSyncSel = nullptr;
+  QComboBox *ChGateModeSel = nullptr;
+  QComboBox *ChGateLogicSel = nullptr;
+  QComboBox *ChSyncSourceSel = nullptr;
+  QGroupBox *ChAmplitudeAdjGrp = nullptr;
+  QGroupBox *ChBurstCountGrp = nullptr;
+  QGroupBox *ChDutyOnGrp = nullptr;
+  QGroupBox *ChDutyOffGrp = nullptr;
+  QPushButton *ChReArmBtn = nullptr;
 };
 
 // The main window's fixed controls, each member the component of its name.
@@ -91,9 +110,8 @@ TMainWindowControls BuildMainWindow(QMainWindow *w);
 // Throws std::logic_error when a component of channel 1's page is missing.
 TChannelPage CreateChannelPage(QWidget *w, int n);
 
-// The 22 per-channel control arrays, in the order the window binds them.
-// Element n of array "ChDelayAdj" is the component named "ChDelayAdj<n>".
-inline constexpr const auto &kChannelArrays = vm::kChannelArrayNames;
+// The 22 per-channel control arrays are kChannelArrays (forms/ChannelControls.h),
+// in the order the window binds them.
 
 // Element kind of a per-channel array: the Qt class name its element must
 // inherit ("TPlusSpinEdit", "QComboBox", "QCheckBox", "QGroupBox",

@@ -22,7 +22,6 @@
 #include "link/core/LogFile.h"
 #include "forms/MainWindowForm.h"
 #include "ui/WaitingBox.h"
-#include "main/core/ChannelControls.h"
 #include "main/core/UndoHistory.h"
 #include "instrument/Instrument.h"
 
@@ -110,10 +109,29 @@ class TMainForm : public QMainWindow {
   QString LogStartStamp;  // "mm-dd-yy_hh-nn-ss" of the start
 
   // --- Control arrays (element 1 bound in FormCreate, the rest later) ----
-  // ChEnablebox, ChDelayAdj, ... ChReArmBtn (main/core/ChannelControls.h).
-#define VM_CHANNEL_ARRAY_MEMBER(kind, name, ...) TControlArray<kind> name{};
-  VM_CHANNEL_ARRAYS(VM_CHANNEL_ARRAY_MEMBER)
-#undef VM_CHANNEL_ARRAY_MEMBER
+  // One per entry of forms::kChannelArrayTable (forms/ChannelControls.h).
+  TControlArray<QCheckBox> ChEnablebox{};
+  TControlArray<TPlusSpinEdit> ChDelayAdj{};
+  TControlArray<TPlusSpinEdit> ChWidthAdj{};
+  TControlArray<QComboBox> ChModeSel{};
+  TControlArray<TPlusSpinEdit> ChBurstAdj{};
+  TControlArray<TPlusSpinEdit> ChDutyOnAdj{};
+  TControlArray<TPlusSpinEdit> ChDutyOffAdj{};
+  TControlArray<TPlusSpinEdit> ChWaitCountAdj{};
+  TControlArray<QComboBox> ChOutputModeSel{};
+  TControlArray<QComboBox> ChPolaritySel{};
+  TControlArray<TPlusSpinEdit> ChAmplitudeAdj{};
+  TControlArray<QListWidget> ChMuxSelect{};
+  TControlArray<QComboBox> ChControlModeSel{};
+  TControlArray<QComboBox> ChPhaseSyncSel{};
+  TControlArray<QComboBox> ChGateModeSel{};
+  TControlArray<QComboBox> ChGateLogicSel{};
+  TControlArray<QComboBox> ChSyncSourceSel{};
+  TControlArray<QGroupBox> ChAmplitudeAdjGrp{};
+  TControlArray<QGroupBox> ChBurstCountGrp{};
+  TControlArray<QGroupBox> ChDutyOnGrp{};
+  TControlArray<QGroupBox> ChDutyOffGrp{};
+  TControlArray<QPushButton> ChReArmBtn{};
   TControlArray<QAction> BinSave{};
   TControlArray<QAction> BinRestore{};
 
@@ -156,9 +174,10 @@ class TMainForm : public QMainWindow {
   void ApplySystemReadback(const vm::SystemReadback &r);
   void ApplyTrigGateReadback(const vm::TrigGateReadback &r);
   void ApplyChannelReadback(int chnum, const vm::ChannelReadback &r);
-  // The display of a readback field whose setting has its own (hooks Own in
-  // the settings table).
-  void ApplyOwnChannelField(int chnum, vm::ChannelSetting setting, const vm::ChannelReadback &r);
+  // The page table: the control of each channel setting showing the cache
+  // (and, for the settings with a display of their own, what the readback
+  // `r` told).
+  void ShowChannelField(int chnum, vm::ChannelSetting setting, const vm::ChannelReadback &r);
   // The control of a setting a script's line changed (the instrument's
   // ScriptSettingFollowed), filled from the cache with sending off.
   void ShowScriptSetting(const vm::ScriptSetting &setting);

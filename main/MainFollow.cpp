@@ -93,16 +93,6 @@ void TMainForm::ShowScriptChannelSetting(int n, vm::ChannelSetting setting) {
     r.amplitudeEnabled = vm::AmplitudeEnabledForOutputItem(v.OutputMode);
   r.controlModeCaption = CaptionAt(vm::kControlModeCaptions, v.ControlMode);
   r.phaseSyncCaption = CaptionAt(vm::kPhaseSyncCaptions, v.PhaseSync);
-#define VM_FOLLOW_Plain(field, control) Show(control[i], v.field);
-#define VM_FOLLOW_OwnEdit VM_FOLLOW_Plain
-#define VM_FOLLOW_Own(field, control) ApplyOwnChannelField(n, setting, r);
-#define VM_FOLLOW_SETTING(field, type, reply, header, wire, kind, control, hooks) \
-  case vm::ChannelSetting::field:                                                          \
-    VM_FOLLOW_##hooks(field, control) break;
-  switch (setting) { VM_CHANNEL_SETTINGS(VM_FOLLOW_SETTING) }
-#undef VM_FOLLOW_SETTING
-#undef VM_FOLLOW_Own
-#undef VM_FOLLOW_OwnEdit
-#undef VM_FOLLOW_Plain
+  ShowChannelField(n, setting, r);
   if (setting == vm::ChannelSetting::Mode) ChModesEnable(n);
 }

@@ -25,7 +25,6 @@
 #include "forms/MessageInfo.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
-#include "main/core/ChannelControls.h"
 #include "main/core/CommandSet.h"
 #include "main/core/ConfigurationReader.h"
 #include "serial/VMComPort.h"
@@ -105,9 +104,29 @@ class WindowSink : public vm::ConfigurationSink {
 
 void TMainForm::BindChannelArrays(int n, const forms::TChannelPage &page) {
   if (n < 1 || n > vm::kMaxChannels) return;
-#define VM_BIND_CHANNEL_ARRAY(kind, name, ...) name[size_t(n)] = page.name;
-  VM_CHANNEL_ARRAYS(VM_BIND_CHANNEL_ARRAY)
-#undef VM_BIND_CHANNEL_ARRAY
+  const size_t i = size_t(n);
+  ChEnablebox[i] = page.ChEnablebox;
+  ChDelayAdj[i] = page.ChDelayAdj;
+  ChWidthAdj[i] = page.ChWidthAdj;
+  ChModeSel[i] = page.ChModeSel;
+  ChBurstAdj[i] = page.ChBurstAdj;
+  ChDutyOnAdj[i] = page.ChDutyOnAdj;
+  ChDutyOffAdj[i] = page.ChDutyOffAdj;
+  ChWaitCountAdj[i] = page.ChWaitCountAdj;
+  ChOutputModeSel[i] = page.ChOutputModeSel;
+  ChPolaritySel[i] = page.ChPolaritySel;
+  ChAmplitudeAdj[i] = page.ChAmplitudeAdj;
+  ChMuxSelect[i] = page.ChMuxSelect;
+  ChControlModeSel[i] = page.ChControlModeSel;
+  ChPhaseSyncSel[i] = page.ChPhaseSyncSel;
+  ChGateModeSel[i] = page.ChGateModeSel;
+  ChGateLogicSel[i] = page.ChGateLogicSel;
+  ChSyncSourceSel[i] = page.ChSyncSourceSel;
+  ChAmplitudeAdjGrp[i] = page.ChAmplitudeAdjGrp;
+  ChBurstCountGrp[i] = page.ChBurstCountGrp;
+  ChDutyOnGrp[i] = page.ChDutyOnGrp;
+  ChDutyOffGrp[i] = page.ChDutyOffGrp;
+  ChReArmBtn[i] = page.ChReArmBtn;
 }
 
 int TMainForm::BuiltChannels() const {

@@ -41,6 +41,7 @@ void Assign(TPlusSpinEdit *edit, double value) {
 void Show(TPlusSpinEdit *edit, double value) { Assign(edit, value); }
 void Show(QComboBox *list, int index) { Select(list, index); }
 void Show(QCheckBox *box, int32_t value) {
+  if (!box) return;
   // Shown checked for 1 only; the cache keeps the value as received.
   const QSignalBlocker block(box);
   box->setChecked(value == 1);
@@ -83,30 +84,29 @@ void TMainForm::ApplyTrigGateReadback(const vm::TrigGateReadback &r) {
 
 void TMainForm::ApplyChannelReadback(int n, const vm::ChannelReadback &r) {
   if (n < 1 || n > BuiltChannels()) return;
-  const size_t i = size_t(n);
-  const vm::TChannelParameters &v = Instrument.ChannelParameters[i];
-  // Field by field in the reply's order: a plain setting's control shows the
-  // cache, the others have their own code (ApplyOwnChannelField).
-#define VM_SHOW_Plain(field, reply, control) \
-  if (r.Applies(reply)) Show(control[i], v.field);
-#define VM_SHOW_OwnEdit VM_SHOW_Plain
-#define VM_SHOW_Own(field, reply, control) \
-  if (r.Applies(reply)) ApplyOwnChannelField(n, vm::ChannelSetting::field, r);
-#define VM_SHOW_SETTING(field, type, reply, header, wire, kind, control, hooks) \
-  VM_SHOW_##hooks(field, reply, control)
-  VM_CHANNEL_SETTINGS(VM_SHOW_SETTING)
-#undef VM_SHOW_SETTING
-#undef VM_SHOW_Own
-#undef VM_SHOW_OwnEdit
-#undef VM_SHOW_Plain
+  // Field by field in the reply's order, as far as the reply was decoded.
+  for (const vm::ChannelDescriptor &d : vm::kChannelSettings)
+    if (r.Applies(d.reply)) ShowChannelField(n, d.setting, r);
 }
 
-void TMainForm::ApplyOwnChannelField(int n, vm::ChannelSetting setting,
-                                     const vm::ChannelReadback &r) {
+void TMainForm::ShowChannelField(int n, vm::ChannelSetting setting, const vm::ChannelReadback &r) {
   const size_t i = size_t(n);
   const vm::TChannelParameters &v = Instrument.ChannelParameters[i];
+  using S = vm::ChannelSetting;
   switch (setting) {
-    case vm::ChannelSetting::OutputMode:
+    case S::Enabled: Show(ChEnablebox[i], v.Enabled); break;
+    case S::Delay: Show(ChDelayAdj[i], v.Delay); break;
+    case S::Width: Show(ChWidthAdj[i], v.Width); break;
+    case S::Mode: Show(ChModeSel[i], v.Mode); break;
+    case S::BurstCount: Show(ChBurstAdj[i], v.BurstCount); break;
+    case S::DutyOnCount: Show(ChDutyOnAdj[i], v.DutyOnCount); break;
+    case S::DutyOffCount: Show(ChDutyOffAdj[i], v.DutyOffCount); break;
+    case S::WaitCount: Show(ChWaitCountAdj[i], v.WaitCount); break;
+    case S::Polarity: Show(ChPolaritySel[i], v.Polarity); break;
+    case S::Amplitude: Show(ChAmplitudeAdj[i], v.Amplitude); break;
+    case S::GateMode: Show(ChGateModeSel[i], v.GateMode); break;
+    case S::GateLogic: Show(ChGateLogicSel[i], v.GateLogic); break;
+    case S::OutputMode:
       if (r.amplitudeEnabled) {
         ChAmplitudeAdjGrp[i]->setEnabled(*r.amplitudeEnabled);
         ChAmplitudeAdj[i]->setSpinEnabled(*r.amplitudeEnabled);
@@ -119,16 +119,16 @@ void TMainForm::ApplyOwnChannelField(int n, vm::ChannelSetting setting,
       // The latest report decides, also when an earlier one had none.
       ChOutputModeSel[i]->setEnabled(!r.outputControlsDisabled);
       break;
-    case vm::ChannelSetting::Mux:
+    case S::Mux:
       UpdateChMux(n);
       break;
-    case vm::ChannelSetting::ControlMode:
+    case S::ControlMode:
       SelectCaption(ChControlModeSel[i], r.controlModeCaption);
       break;
-    case vm::ChannelSetting::PhaseSync:
+    case S::PhaseSync:
       SelectCaption(ChPhaseSyncSel[i], r.phaseSyncCaption);
       break;
-    case vm::ChannelSetting::SyncSource: {
+    case S::SyncSource: {
       QComboBox *sync = ChSyncSourceSel[i];
       // The list loses the channels the model lacks and the channel's own
       // entry at its first readback; later readbacks find it trimmed.
@@ -138,8 +138,6 @@ void TMainForm::ApplyOwnChannelField(int n, vm::ChannelSetting setting,
       Select(sync, vm::GetChannelIndex(items, v.SyncSource));
       break;
     }
-    default:
-      break;
   }
 }
 

@@ -14,12 +14,11 @@
 
 namespace vm {
 
-// The ranges of the volt controls, which no operating limit moves: the
-// window's description builds the controls with them, and a script's value
-// is held to them as an edit of the control is.
-inline constexpr double kAmplitudeMin = 2, kAmplitudeMax = 20;
+// The threshold's range, which no operating limit moves: the window's
+// description builds the control with it, and a script's value is held to it
+// as an edit of the control is (the amplitude's is with the channel settings,
+// as is kVoltsResolution).
 inline constexpr double kThresholdMin = 0.2, kThresholdMax = 15;
-inline constexpr double kVoltsResolution = 0.01;
 
 // The channel caches, indexed by channel number 1..8 (element 0 unused).
 using TChannelTable = std::array<TChannelParameters, kMaxChannels + 1>;

@@ -1,7 +1,6 @@
 #include "main/core/Readback.h"
 
 #include "base/core/Numbers.h"
-#include "main/core/ChannelWire.h"
 #include "main/core/CommandSet.h"
 
 namespace vm {
@@ -64,6 +63,53 @@ template <size_t N>
 void Keyword(const std::array<const char*, N>& words, const std::string& text, int32_t& target) {
   const int code = IndexOfWord(words, text);
   if (code >= 0) target = code;
+}
+
+// A word read back as its code and the caption the list shows for it; an
+// unknown word leaves both as they were.
+void ReadCaptioned(const ChannelDescriptor& d, const std::string& t, int32_t& v,
+                   std::string& caption) {
+  for (size_t i = 0; i < d.words.size(); ++i)
+    if (t == d.words[i]) {
+      v = int32_t(i);
+      caption = d.captions[i];
+      return;
+    }
+}
+
+// Converts the reply's field into the cache's field (a ConversionError stops
+// the readback).
+void ReadChannelField(const ChannelDescriptor& d, const std::string& t, TChannelParameters& p,
+                      ChannelReadback& r, bool adjustableOutputs) {
+  switch (d.format) {
+    case ChannelFormat::OnOff:
+    case ChannelFormat::Count:
+    case ChannelFormat::Mask: p.*d.integer = ConvertInteger(t, d.reply); break;
+    case ChannelFormat::Seconds:
+    case ChannelFormat::Volts: p.*d.real = ConvertReal(t, d.reply); break;
+    case ChannelFormat::Word:
+      for (size_t i = 0; i < d.words.size(); ++i)
+        if (t == d.words[i]) {
+          p.*d.integer = int32_t(i);
+          break;
+        }
+      break;
+    case ChannelFormat::OutputMode:
+      if (t == d.words[kOutputTtl]) {
+        p.*d.integer = kOutputTtl;
+        r.amplitudeEnabled = false;
+      } else if (t == d.words[kOutputAdjustable] && adjustableOutputs) {
+        p.*d.integer = kOutputAdjustable;
+        r.amplitudeEnabled = true;
+      }
+      r.outputControlsDisabled = !adjustableOutputs;
+      break;
+    case ChannelFormat::ControlMode: ReadCaptioned(d, t, p.*d.integer, r.controlModeCaption); break;
+    case ChannelFormat::PhaseSync: ReadCaptioned(d, t, p.*d.integer, r.phaseSyncCaption); break;
+    case ChannelFormat::SyncName:
+      if (const int s = GetChannelNumber(t); s != kNoChannel) p.*d.integer = s;
+      break;
+  }
 }
 
 }  // namespace
@@ -131,42 +177,6 @@ std::string ConfigRecordLine(int block, std::string_view reply) {
   return "*CFG " + std::to_string(block) + " " + std::string(reply);
 }
 
-namespace wire {
-
-void OutputModeWord::Read(const std::string& t, int, int32_t& v, ChannelReadback& r,
-                          bool adjustableOutputs) {
-  if (t == "TTL") {
-    v = 0;
-    r.amplitudeEnabled = false;
-  } else if (t == "ADJ" && adjustableOutputs) {
-    v = 1;
-    r.amplitudeEnabled = true;
-  }
-  r.outputControlsDisabled = !adjustableOutputs;
-}
-
-namespace {
-// A word read back as its code and the caption the list shows for it; an
-// unknown word leaves both as they were.
-template <size_t N>
-void ReadCaptioned(const std::array<const char*, N>& words, const std::array<const char*, N>& captions,
-                   const std::string& t, int32_t& v, std::string& caption) {
-  const int code = IndexOfWord(words, t);
-  if (code < 0) return;
-  v = code;
-  caption = captions[size_t(code)];
-}
-}  // namespace
-
-void ControlModeWord::Read(const std::string& t, int, int32_t& v, ChannelReadback& r, bool) {
-  ReadCaptioned(kControlModeWords, kControlModeCaptions, t, v, r.controlModeCaption);
-}
-
-void PhaseSyncWord::Read(const std::string& t, int, int32_t& v, ChannelReadback& r, bool) {
-  ReadCaptioned(kPhaseSyncWords, kPhaseSyncCaptions, t, v, r.phaseSyncCaption);
-}
-
-}  // namespace wire
 
 ChannelReadback ParseChannelBlock(std::string_view reply, const TChannelParameters& previous,
                                   bool adjustableOutputs) {
@@ -175,13 +185,8 @@ ChannelReadback ParseChannelBlock(std::string_view reply, const TChannelParamete
   TChannelParameters& v = r.values;
   FieldWalker w(reply, ChannelReadback::kFields, r);
 
-  // Each field in the table's order, read by its setting's wire type.
-#define VM_READ_CHANNEL_FIELD(field, type, reply, header, wire_, ...) \
-  w.Field(reply, [&](const std::string& t) {                         \
-    ChannelSettingRow<ChannelSetting::field>::Wire::Read(t, reply, v.field, r, adjustableOutputs); \
-  });
-  VM_CHANNEL_SETTINGS(VM_READ_CHANNEL_FIELD)
-#undef VM_READ_CHANNEL_FIELD
+  for (const ChannelDescriptor& d : kChannelSettings)
+    w.Field(d.reply, [&](const std::string& t) { ReadChannelField(d, t, v, r, adjustableOutputs); });
   return r;
 }
 

@@ -15,15 +15,8 @@
 
 namespace vm {
 
-// Last value sent to or read from the instrument, per channel (1..8).
-// List settings are item indexes (codes for control mode and phase sync).
-// The fields come from the settings table (main/core/ChannelSettings.h).
-struct TChannelParameters {
-#define VM_CHANNEL_PARAMETER(field, type, ...) type field = 0;
-  VM_CHANNEL_SETTINGS(VM_CHANNEL_PARAMETER)
-#undef VM_CHANNEL_PARAMETER
-  bool operator==(const TChannelParameters&) const = default;
-};
+// TChannelParameters, the cache of a channel, comes with the settings table
+// (main/core/ChannelSettings.h).
 
 // Last value sent to or read from the instrument for the system settings.
 struct TSystemParameters {

@@ -2,9 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <utility>
+#include <span>
 
-#include "main/core/ChannelWire.h"
 #include "main/core/CommandSet.h"
 
 namespace vm {
@@ -44,42 +43,39 @@ std::optional<double> Flag(std::string_view t, std::string_view on, std::string_
   return std::nullopt;
 }
 
-template <size_t N>
-std::optional<double> Word(const std::array<const char*, N>& table, std::string_view t,
-                           int last = int(N) - 1) {
-  const int i = IndexOfWord(table, t);
-  if (i < 0 || i > last) return std::nullopt;
-  return double(i);
+std::optional<double> Word(std::span<const char* const> table, std::string_view t,
+                           int last = -1) {
+  if (last < 0) last = int(table.size()) - 1;
+  for (size_t i = 0; i < table.size(); ++i)
+    if (t == table[i]) return int(i) <= last ? std::optional<double>(double(i)) : std::nullopt;
+  return std::nullopt;
 }
 
 // The channel setting whose command header is `sub`.
-template <size_t... I>
-std::optional<ChannelSetting> ChannelSettingOf(std::string_view sub, std::index_sequence<I...>) {
-  std::optional<ChannelSetting> found;
-  ((sub == ChannelSettingRow<ChannelSetting(I)>::header ? void(found = ChannelSetting(I))
-                                                        : void()),
-   ...);
-  return found;
+std::optional<ChannelSetting> ChannelSettingOf(std::string_view sub) {
+  for (const ChannelDescriptor& d : kChannelSettings)
+    if (sub == d.header) return d.setting;
+  return std::nullopt;
 }
 
 std::optional<double> ChannelValue(ChannelSetting s, int n, std::string_view t,
                                    const ScriptContext& c) {
-  const OperatingLimits& l = c.limits;
+  const ChannelDescriptor& d = Descriptor(s);
   const bool gateB = HasGateBAndSyncB(c.channelCount);
-  switch (s) {
-    case ChannelSetting::Enabled: return Flag(t, "1", "0");
-    case ChannelSetting::Delay: return OnGrid(Real(t), l.DelayMin, l.DelayMax, l.DelayResolution);
-    case ChannelSetting::Width: return OnGrid(Real(t), l.WidthMin, l.WidthMax, l.WidthResolution);
-    case ChannelSetting::Mode: return Word(kPulseModeWords, t);
-    case ChannelSetting::BurstCount: return In(Whole(t), 1, l.ChBurstMax);
-    case ChannelSetting::DutyOnCount:
-    case ChannelSetting::DutyOffCount: return In(Whole(t), 1, l.ChDutyMax);
-    case ChannelSetting::WaitCount: return In(Whole(t), 0, l.ChWaitMax);
-    case ChannelSetting::OutputMode: return Word(kOutputModeWords, t, c.adjustableOutputs ? 1 : 0);
-    case ChannelSetting::Polarity: return Word(kPolarityWords, t);
-    case ChannelSetting::Amplitude: return OnGrid(Real(t), kAmplitudeMin, kAmplitudeMax, kVoltsResolution);
-    case ChannelSetting::Mux: {
-      const auto m = In(Whole(t), 0, 255);
+  switch (d.format) {
+    case ChannelFormat::OnOff: return Flag(t, "1", "0");
+    case ChannelFormat::Seconds:
+    case ChannelFormat::Volts: {
+      const ValueRange r = d.range(c.limits);
+      return OnGrid(Real(t), r.min, r.max, r.resolution);
+    }
+    case ChannelFormat::Count: {
+      const ValueRange r = d.range(c.limits);
+      return In(Whole(t), r.min, r.max);
+    }
+    case ChannelFormat::Mask: {
+      const ValueRange r = d.range(c.limits);
+      const auto m = In(Whole(t), r.min, r.max);
       if (!m) return std::nullopt;
       std::array<bool, 8> checks{};
       for (int k = 0; k < 8; ++k) checks[size_t(k)] = (int(*m) >> k) & 1;
@@ -87,17 +83,15 @@ std::optional<double> ChannelValue(ChannelSetting s, int n, std::string_view t,
       if (MuxMaskFromChecks(checks, c.channelCount) != int32_t(*m)) return std::nullopt;
       return m;
     }
-    case ChannelSetting::ControlMode: {
-      const auto w = Word(kControlModeWords, t);
-      return w && (gateB || t != "GATB") ? w : std::nullopt;
+    case ChannelFormat::Word: return Word(d.words, t);
+    case ChannelFormat::OutputMode: return Word(d.words, t, c.adjustableOutputs ? 1 : 0);
+    case ChannelFormat::ControlMode:
+    case ChannelFormat::PhaseSync: {
+      // "Gate B" and "Sync B" are items of the larger models only.
+      const auto w = Word(d.words, t);
+      return w && (gateB || (t != "GATB" && t != "SYNB")) ? w : std::nullopt;
     }
-    case ChannelSetting::PhaseSync: {
-      const auto w = Word(kPhaseSyncWords, t);
-      return w && (gateB || t != "SYNB") ? w : std::nullopt;
-    }
-    case ChannelSetting::GateMode: return Word(kChGateModeWords, t);
-    case ChannelSetting::GateLogic: return Word(kLowHighWords, t);
-    case ChannelSetting::SyncSource: {
+    case ChannelFormat::SyncName: {
       const int source = GetChannelNumber(t);
       if (CheckSyncSourceNumber(n, source, c.channels, c.channelCount) != SyncCheck::Accept)
         return std::nullopt;
@@ -167,8 +161,7 @@ std::optional<ScriptSetting> InterpretSetLine(std::string_view line, const Scrip
   const int n = digit - '0';
   if (n == 0) return SystemValue(sub, value, c);
   if (n > c.channelCount || n > kMaxChannels) return std::nullopt;
-  const auto setting =
-      ChannelSettingOf(sub, std::make_index_sequence<size_t(kChannelSettingCount)>());
+  const auto setting = ChannelSettingOf(sub);
   if (!setting) return std::nullopt;
   const auto v = ChannelValue(*setting, n, value, c);
   if (!v) return std::nullopt;
@@ -179,25 +172,10 @@ std::optional<ScriptSetting> InterpretSetLine(std::string_view line, const Scrip
   return r;
 }
 
-namespace {
-
-template <size_t... I>
-void StoreChannel(TChannelParameters& p, ChannelSetting s, double v, std::index_sequence<I...>) {
-  (
-      [&] {
-        using Row = ChannelSettingRow<ChannelSetting(I)>;
-        if (s == ChannelSetting(I)) p.*Row::field = typename Row::Type(v);
-      }(),
-      ...);
-}
-
-}  // namespace
-
 void ApplyScriptSetting(const ScriptSetting& s, TSystemParameters& y, TChannelTable& channels,
                         bool& running) {
   if (s.channel > 0) {
-    StoreChannel(channels[size_t(s.channel)], s.channelField, s.value,
-                 std::make_index_sequence<size_t(kChannelSettingCount)>());
+    SetChannelField(channels[size_t(s.channel)], s.channelField, s.value);
     return;
   }
   const double v = s.value;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <utility>
+#include <span>
 
 #include "main/core/ChannelWire.h"
 #include "main/core/CommandSet.h"
@@ -24,35 +24,11 @@ std::string Real(double v, const char* unit) {
   return std::string(buf, r.ptr) + unit;
 }
 
-template <size_t N>
-std::string Item(const std::array<const char*, N>& words, int i) {
-  return i >= 0 && size_t(i) < N ? words[size_t(i)] : std::to_string(i);
+std::string Item(std::span<const char* const> words, int i) {
+  return i >= 0 && size_t(i) < words.size() ? words[size_t(i)] : std::to_string(i);
 }
 
 std::string OnOff(double v) { return v != 0 ? "on" : "off"; }
-
-std::string ChannelFieldName(ChannelSetting s) {
-  switch (s) {
-    case ChannelSetting::Enabled: return "enabled";
-    case ChannelSetting::Delay: return "delay";
-    case ChannelSetting::Width: return "width";
-    case ChannelSetting::Mode: return "mode";
-    case ChannelSetting::BurstCount: return "burst count";
-    case ChannelSetting::DutyOnCount: return "duty cycle on count";
-    case ChannelSetting::DutyOffCount: return "duty cycle off count";
-    case ChannelSetting::WaitCount: return "wait count";
-    case ChannelSetting::OutputMode: return "output mode";
-    case ChannelSetting::Polarity: return "polarity";
-    case ChannelSetting::Amplitude: return "amplitude";
-    case ChannelSetting::Mux: return "multiplexer";
-    case ChannelSetting::ControlMode: return "gate/trigger control";
-    case ChannelSetting::PhaseSync: return "phase sync";
-    case ChannelSetting::GateMode: return "channel gate";
-    case ChannelSetting::GateLogic: return "gate logic";
-    case ChannelSetting::SyncSource: return "sync source";
-  }
-  return "setting";
-}
 
 const char* SystemName(SystemSetting s) {
   switch (s) {
@@ -86,61 +62,29 @@ constexpr SystemSetting kSystemSettings[] = {
     SystemSetting::InputClock,   SystemSetting::OutputClock,
 };
 
-template <size_t... I>
-double ChannelFieldValue(const TChannelParameters& p, ChannelSetting s, std::index_sequence<I...>) {
-  double v = 0;
-  ((s == ChannelSetting(I) ? void(v = double(p.*ChannelSettingRow<ChannelSetting(I)>::field))
-                           : void()),
-   ...);
-  return v;
-}
-
-template <size_t... I>
-std::string ChannelSettingCommand(int n, ChannelSetting s, double v, std::index_sequence<I...>) {
-  std::string out;
-  (
-      [&] {
-        constexpr auto S = ChannelSetting(I);
-        using Row = ChannelSettingRow<S>;
-        if (s != S) return;
-        if constexpr (S == ChannelSetting::ControlMode)
-          out = ":PULS" + std::to_string(n) + Row::header + " " + Item(kControlModeWords, int(v));
-        else if constexpr (S == ChannelSetting::PhaseSync)
-          out = ":PULS" + std::to_string(n) + Row::header + " " + Item(kPhaseSyncWords, int(v));
-        else
-          out = ChannelCommand<S>(n, typename Row::Type(v));
-      }(),
-      ...);
-  return out;
-}
-
-constexpr auto kChannelFields = std::make_index_sequence<size_t(kChannelSettingCount)>();
-
 }  // namespace
 
 std::string SettingName(const ScriptSetting& s) {
   if (s.channel == 0) return SystemName(s.systemField);
-  return std::string("Ch ") + char('A' + s.channel - 1) + " " + ChannelFieldName(s.channelField);
+  return std::string("Ch ") + char('A' + s.channel - 1) + " " + Descriptor(s.channelField).label;
 }
 
 std::string SettingValueText(const ScriptSetting& s) {
   const double v = s.value;
   const int i = int(v);
   if (s.channel > 0) {
-    switch (s.channelField) {
-      case ChannelSetting::Enabled: return OnOff(v);
-      case ChannelSetting::Delay:
-      case ChannelSetting::Width: return Real(v, " s");
-      case ChannelSetting::Amplitude: return Real(v, " V");
-      case ChannelSetting::Mode: return Item(kPulseModeWords, i);
-      case ChannelSetting::OutputMode: return Item(kOutputModeWords, i);
-      case ChannelSetting::Polarity: return Item(kPolarityWords, i);
-      case ChannelSetting::ControlMode: return Item(kControlModeWords, i);
-      case ChannelSetting::PhaseSync: return Item(kPhaseSyncWords, i);
-      case ChannelSetting::GateMode: return Item(kChGateModeWords, i);
-      case ChannelSetting::GateLogic: return Item(kLowHighWords, i);
-      case ChannelSetting::SyncSource: return GetChCmdName(i);
-      default: return std::to_string(i);
+    const ChannelDescriptor& d = Descriptor(s.channelField);
+    switch (d.format) {
+      case ChannelFormat::OnOff: return OnOff(v);
+      case ChannelFormat::Seconds: return Real(v, " s");
+      case ChannelFormat::Volts: return Real(v, " V");
+      case ChannelFormat::Word:
+      case ChannelFormat::OutputMode:
+      case ChannelFormat::ControlMode:
+      case ChannelFormat::PhaseSync: return Item(d.words, i);
+      case ChannelFormat::SyncName: return GetChCmdName(i);
+      case ChannelFormat::Count:
+      case ChannelFormat::Mask: return std::to_string(i);
     }
   }
   switch (s.systemField) {
@@ -163,7 +107,7 @@ std::string SettingValueText(const ScriptSetting& s) {
 
 std::string SettingCommand(const ScriptSetting& s) {
   const double v = s.value;
-  if (s.channel > 0) return ChannelSettingCommand(s.channel, s.channelField, v, kChannelFields);
+  if (s.channel > 0) return ChannelCommand(s.channel, s.channelField, v);
   switch (s.systemField) {
     case SystemSetting::Running: return RunCommand(v != 0);
     case SystemSetting::Period: return PeriodCommand(v);
@@ -188,8 +132,7 @@ std::string SettingCommand(const ScriptSetting& s) {
 
 double SettingValue(const SettingsSnapshot& snapshot, const ScriptSetting& key) {
   if (key.channel > 0)
-    return ChannelFieldValue(snapshot.channels[size_t(key.channel)], key.channelField,
-                             kChannelFields);
+    return ChannelFieldValue(snapshot.channels[size_t(key.channel)], key.channelField);
   const TSystemParameters& y = snapshot.system;
   switch (key.systemField) {
     case SystemSetting::Running: return snapshot.running ? 1 : 0;

@@ -25,9 +25,6 @@
 namespace {
 
 QString Num(double v) { return QString::fromStdString(vm::FormatFixed(v, 12)); }
-// A cache field as the probe writes it.
-QString Shown(double v) { return Num(v); }
-int32_t Shown(int32_t v) { return v; }
 
 QString Rect(const QWidget *w, const QRect &local) {
   const QPoint g = w->mapToGlobal(local.topLeft());
@@ -100,9 +97,13 @@ void WriteWindow(TMainForm *w, const TInstrument &instrument, QTextStream &out) 
   for (int n = 1; n <= 8; ++n) {
     const vm::TChannelParameters &p = instrument.ChannelParameters[size_t(n)];
     out << "ch " << n;
-#define VM_PROBE_CHANNEL_FIELD(field, ...) out << " " #field " " << Shown(p.field);
-    VM_CHANNEL_SETTINGS(VM_PROBE_CHANNEL_FIELD)
-#undef VM_PROBE_CHANNEL_FIELD
+    for (const vm::ChannelDescriptor &d : vm::kChannelSettings) {
+      out << " " << d.name << " ";
+      if (d.real)
+        out << Num(p.*d.real);
+      else
+        out << p.*d.integer;
+    }
     out << "\n";
   }
   const vm::OperatingLimits &l = instrument.Limits;
