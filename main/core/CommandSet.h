@@ -100,8 +100,8 @@ std::string ControlModeWordForCaption(std::string_view caption);  // "" if none
 std::string PhaseSyncWordForCaption(std::string_view caption);    // "" if none
 
 // ---- Channel commands (n = 1..8) -----------------------------------------
-// The settings' commands are ChannelCommand<ChannelSetting::...>(n, value)
-// (main/core/ChannelWire.h), made from the settings table.
+// The settings' commands are ChannelCommand(n, ChannelSetting::..., value)
+// (main/core/ChannelWire.h), made from each setting's descriptor.
 std::string ReArmCommand(int n);                              // "*ARM <n>"
 
 // ---- System commands --------------------------------------------------------

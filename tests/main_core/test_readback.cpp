@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "main/core/ChannelWire.h"
 #include "main/core/CommandSet.h"
 #include "main/core/Readback.h"
 
@@ -89,6 +90,24 @@ TEST(ChannelBlock, CompleteReplyFillsTheCache) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(mux.checks[k], std::optional<bool>(k < 2)) << k;
   EXPECT_EQ(mux.columns, 4);
   EXPECT_EQ(mux.height, 40);
+}
+
+// The values a channel's commands carry, written as a reply in the settings'
+// order, read back into the very cache they were made from.
+TEST(ChannelBlock, CommandValuesReadBackIntoTheSameCache) {
+  TChannelParameters c;
+  c.Enabled = 1, c.Delay = 3.25e-6, c.Width = 1e-3, c.Mode = 2, c.BurstCount = 5;
+  c.DutyOnCount = 6, c.DutyOffCount = 7, c.WaitCount = 8, c.OutputMode = 1, c.Polarity = 1;
+  c.Amplitude = 7.5, c.Mux = 0x85, c.ControlMode = 2, c.PhaseSync = 3, c.GateMode = 1;
+  c.GateLogic = 1, c.SyncSource = 4;
+  std::string reply;
+  for (const ChannelDescriptor& d : kChannelSettings) {
+    const std::string command = ChannelCommand(3, d.setting, ChannelFieldValue(c, d.setting));
+    reply += (reply.empty() ? "" : " ") + command.substr(command.find(' ') + 1);
+  }
+  const auto r = ParseChannelBlock(reply, TChannelParameters{}, true);
+  ASSERT_TRUE(r.ok()) << reply;
+  EXPECT_EQ(r.values, c) << reply;
 }
 
 TEST(ChannelBlock, AdjustableOutputModeDependsOnTheInstrument) {
