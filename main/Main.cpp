@@ -61,7 +61,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   MainForm = this;
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("5200 Pulse Generator"));
-  Instrument.Caption = windowTitle();
+  Instrument.SetCaption(windowTitle());
   Ui = forms::BuildMainWindow(this);
 
   // Non-visual components with their design values.
@@ -144,7 +144,7 @@ void TMainForm::FormCreate() {
   Instrument.CalSettingsList.clear();
   LaunchTimer->start();                                      // 8
   Instrument.StartupPending = true;
-  Instrument.SystemRunning = false;                             // 9
+  Instrument.ForgetRunState();                                // 9
   ComPort->setAllowEvents(true);                             // 10
   if (auto *anim = Ui.PulseAnimate)  // 11
     anim->setSpeed(200);
