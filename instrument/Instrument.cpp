@@ -266,7 +266,7 @@ std::optional<vm::ConversionError> TInstrument::ReadConfiguration(vm::Configurat
       vm::ReadConfiguration(io, withRunState, FChannelCount, FSystem, FChannels, record);
   if (!error && !ExitRequested) FCachesUnsure = false;
   for (const std::string &line : record)
-    SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
+    FSettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
   Q_EMIT ConfigurationRead();
   return error;
 }
@@ -301,12 +301,12 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
   link.SendCommand(QString::fromStdString(vm::StoreCalsCommand(true)));
 
   const QDateTime now = QDateTime::currentDateTime();
-  CalSettingsList.clear();
+  FCalSettingsList.clear();
   for (const std::string &line : vm::CalHeaderLines(
            vm::UserDateText(now.date()).toStdString(), vm::UserTimeText(now.time()).toStdString(),
            FCaption.toStdString(), FSerialNumber, FFirmwareVersion.toStdString(),
            FFpgaVersion.toStdString()))
-    CalSettingsList << QString::fromStdString(line);
+    FCalSettingsList << QString::fromStdString(line);
 
   if (view.Progress) view.Progress(QString::fromLatin1(vm::kInitializingSystemCals));
   vm::HoldCount::Hold commandsOff(Busy.CommandsOff);
@@ -336,7 +336,7 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
       default:
         break;
     }
-    CalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
+    FCalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
     if (view.ValueRead) view.ValueRead(step);
     if (ExitRequested) break;
   }
@@ -374,7 +374,7 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
       default:
         break;
     }
-    CalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
+    FCalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
     if (view.ValueRead) view.ValueRead(step);
   }
   return true;
@@ -386,9 +386,9 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
   // The instrument takes a line at a time: a pause before every line.
   constexpr int kLinePauseMs = 30;
   ReplayResult r;
-  CalSettingsList.clear();
+  FCalSettingsList.clear();
   for (const std::string &l : lines) {
-    CalSettingsList << QString::fromStdString(l);
+    FCalSettingsList << QString::fromStdString(l);
     r.commands += vm::ClassifyCalFileLine(l, channels) == vm::CalFileLineKind::Command;
   }
   for (const std::string &line : lines) {

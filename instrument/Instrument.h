@@ -262,11 +262,14 @@ class TInstrument : public QObject {
   bool CachesUnsure() const { return FCachesUnsure; }
   void MarkCachesUnsure() { FCachesUnsure = true; }
 
-  // Last readbacks as replayable command lines. The readback and the
-  // calibration readback write them here; the window adds the header of its
-  // own (date, caption, identity labels) and a restored file's lines.
-  QStringList SettingsList;
-  QStringList CalSettingsList;
+  // Last readbacks as replayable command lines. The readbacks add their
+  // lines; the window starts the record with its header (date, caption,
+  // identity labels) and a restore starts it with the file's lines.
+  const QStringList &SettingsList() const { return FSettingsList; }
+  const QStringList &CalSettingsList() const { return FCalSettingsList; }
+  void StartSettingsList(const QStringList &lines) { FSettingsList = lines; }
+  void AddSettingsLine(const QString &line) { FSettingsList << line; }
+  void ClearCalSettingsList() { FCalSettingsList.clear(); }
 
   // --- Typed setters -------------------------------------------------------
   // Each gives one setting a value as an edit of its control does: the cache
@@ -375,4 +378,6 @@ class TInstrument : public QObject {
   bool FAdjustableOutputs = false;
   vm::ErrorLatch FErrorState;
   bool FCachesUnsure = false;
+  QStringList FSettingsList;
+  QStringList FCalSettingsList;
 };

@@ -140,8 +140,8 @@ void TMainForm::FormCreate() {
   if (!ChooseConnection()) return;
 
   ComPort->setResponseTime(3000);                            // 6
-  Instrument.SettingsList.clear();                              // 7
-  Instrument.CalSettingsList.clear();
+  Instrument.StartSettingsList({});                           // 7
+  Instrument.ClearCalSettingsList();
   LaunchTimer->start();                                      // 8
   Instrument.StartupPending = true;
   Instrument.ForgetRunState();                                // 9

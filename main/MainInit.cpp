@@ -280,9 +280,8 @@ void TMainForm::InitializeSteps() {
 
   // 1, 2: the record starts with the date; the count is unknown until polled.
   const QDateTime now = QDateTime::currentDateTime();
-  Instrument.SettingsList.clear();
-  Instrument.SettingsList << Q(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
-                                         vm::UserTimeText(now.time()).toStdString()));
+  Instrument.StartSettingsList({Q(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
+                                               vm::UserTimeText(now.time()).toStdString()))});
   if (shotCount) shotCount->setText(QString::fromLatin1(vm::kShotCountUnknown));
 
   // 3. Demonstration mode: the fixed identity, nothing else.
@@ -322,7 +321,7 @@ void TMainForm::InitializeSteps() {
   if (fwLbl) fwLbl->setText(fwText);
   if (fpgaLbl) fpgaLbl->setText(fpgaText);
   for (const QString &line : {caption, serialText, fwText, fpgaText})
-    Instrument.SettingsList << Q(vm::CommentLine(line.toStdString()));
+    Instrument.AddSettingsLine(Q(vm::CommentLine(line.toStdString())));
 
   // 8, 9. Channel count, then pages and bin items on first use.
   Instrument.SetChannelCount(vm::ChannelCountForModel(Instrument.ModelNumber().toStdString()));

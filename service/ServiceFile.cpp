@@ -59,7 +59,7 @@ void TServiceForm::SaveCalsBtnClick() {
 
 void TServiceForm::WriteCalFile(const QString &path) {
   std::vector<std::string> lines;
-  for (const QString &l : Instrument.CalSettingsList) lines.push_back(l.toStdString());
+  for (const QString &l : Instrument.CalSettingsList()) lines.push_back(l.toStdString());
   const std::string bytes = vm::EncodeTextFile(lines, vm::TextEncoding(SaveEncoding));
   // Written beside the target and renamed over it only when complete.
   QSaveFile file(path);
@@ -139,7 +139,7 @@ void TServiceForm::LoadCalibrations() {
   SaveEncoding = int(content.encoding);
   TInstrument::ReplayResult load;
   if (content.lines.empty()) {
-    m.CalSettingsList.clear();
+    m.ClearCalSettingsList();
     vm::ShowInfo(this, QString::fromLatin1(vm::kEmptyFile));
   } else {
     ShowProgress(QString::fromLatin1(vm::kLoadingPleaseWait));

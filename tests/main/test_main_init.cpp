@@ -76,17 +76,17 @@ class MainInitTest : public QObject {
     QCOMPARE(f.BuiltChannels(), 8);
 
     // The record, in the order it was read.
-    QCOMPARE(f.Instrument.SettingsList.size(), 20);
-    QVERIFY(f.Instrument.SettingsList[0].startsWith("// "));
-    QCOMPARE(f.Instrument.SettingsList.mid(1, 4),
+    QCOMPARE(f.Instrument.SettingsList().size(), 20);
+    QVERIFY(f.Instrument.SettingsList()[0].startsWith("// "));
+    QCOMPARE(f.Instrument.SettingsList().mid(1, 4),
              QStringList({"// " + f.windowTitle(), "// Serial Number: 1234",
                           "// Firmware Ver: 1.00", "// FPGA Ver: 1.25"}));
     QCOMPARE(
-        f.Instrument.SettingsList.mid(5, 8),
+        f.Instrument.SettingsList().mid(5, 8),
         QStringList({"*CFG 0 0 0.001 NORM 1 1 1 0", "*CFG 90 DIS RIS HIGH 2.5 DIS", ":SYST:AUT 0",
                      ":PULS0:ICL SYS", ":PULS0:OCL T0", ":PULS0:COUN:STAT 0", ":PULS0:COUN:SOUR T0",
                      "*CFG 1 0 0 0.000001 NORM 1 1 1 0 TTL NORM 5 1 DIS DIS DIS HIGH T0"}));
-    QCOMPARE(f.Instrument.SettingsList.last(),
+    QCOMPARE(f.Instrument.SettingsList().last(),
              QString("*CFG 8 0 0 0.000001 NORM 1 1 1 0 TTL NORM 5 128 DIS DIS DIS HIGH T0"));
 
     // End state: pages shown, commands on, polling on, progress window closed.
@@ -110,13 +110,13 @@ class MainInitTest : public QObject {
     QCOMPARE(f.BinSave[4]->text(), QString("4"));
 
     // A Refresh builds nothing twice and records the same lines again.
-    const QStringList first = f.Instrument.SettingsList.mid(1);
+    const QStringList first = f.Instrument.SettingsList().mid(1);
     f.findChild<QAction *>("Up1")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 8?"), 2, 10000);
     QTRY_VERIFY(!f.Instrument.InitializeRunning());
     QCOMPARE(pc->count(), 8);
     QCOMPARE(save->actions().size(), 6);
-    QCOMPARE(f.Instrument.SettingsList.mid(1), first);
+    QCOMPARE(f.Instrument.SettingsList().mid(1), first);
   }
 
   void fourChannelModelTrimsItsLists() {
@@ -132,7 +132,7 @@ class MainInitTest : public QObject {
     QCOMPARE(f.FActiveChControls.size(), 4);
     for (int n = 5; n <= 8; ++n) QVERIFY(!f.ChDelayAdj[n] && !f.ChMuxSelect[n]);
     QCOMPARE(b.inst.count(":PULS0:ICL?"), 0);
-    QCOMPARE(f.Instrument.SettingsList.size(), 5 + 9);
+    QCOMPARE(f.Instrument.SettingsList().size(), 5 + 9);
     QVERIFY(b.child("ExternalInputClkGrp")->isHidden());
     QVERIFY(!b.child("ExternalOutputClkGrp")->isEnabled());
     QCOMPARE(Items(f.findChild<QComboBox *>("CounterSourceSel")),
@@ -171,7 +171,7 @@ class MainInitTest : public QObject {
     // No adjustable outputs: the amplitude controls and the output mode are off.
     QVERIFY(!f.ChAmplitudeAdjGrp[2]->isEnabled() && !f.ChAmplitudeAdj[2]->SpinEnabled());
     QVERIFY(!f.ChOutputModeSel[2]->isEnabled());
-    QVERIFY(f.Instrument.SettingsList.contains(QString::fromStdString("*CFG 2 " + reply)));
+    QVERIFY(f.Instrument.SettingsList().contains(QString::fromStdString("*CFG 2 " + reply)));
     QCOMPARE(f.Instrument.Channels()[2].Mux, 3);
 
     // "ADJ" without adjustable outputs leaves the output mode as it was.
@@ -320,7 +320,7 @@ class MainInitTest : public QObject {
     QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     QCOMPARE(f.findChild<QLabel *>("SerialNumberlbl")->text(), QString("Serial Number: 1234"));
     QCOMPARE(f.findChild<QLabel *>("FPGAVersionlbl")->text(), QString("FPGA Ver: 1.25"));
-    QCOMPARE(f.Instrument.SettingsList.size(), 1);
+    QCOMPARE(f.Instrument.SettingsList().size(), 1);
     QVERIFY(f.findChild<QWidget *>("ChPageControl")->isHidden());
     QVERIFY(f.findChild<QWidget *>("SystemPageControl")->isHidden());
     QCOMPARE(f.findChild<QTabWidget *>("ChPageControl")->count(), 1);
@@ -340,7 +340,7 @@ class MainInitTest : public QObject {
     b.Launch();
     QCOMPARE(b.boxes.texts(), QStringList({"'' is not a valid floating point value"}));
     QCOMPARE(b.inst.count("*CFG? 4?"), 0);  // nothing after the failing block
-    QVERIFY(f.Instrument.SettingsList.last().startsWith("*CFG 3 1  0.0005"));
+    QVERIFY(f.Instrument.SettingsList().last().startsWith("*CFG 3 1  0.0005"));
     QVERIFY(f.ChEnablebox[3]->isChecked());  // fields before the error applied
     // What was read is on show, with its rules applied, at the first
     // initialisation too.

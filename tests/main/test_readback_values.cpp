@@ -41,7 +41,7 @@ class ReadbackValuesTest : public QObject {
     QCOMPARE(f.findChild<QComboBox *>("CounterSourceSel")->currentText(), QString("Ch F"));
     for (const char *line : {":SYST:AUT 1", ":PULS0:ICL 25", ":PULS0:OCL 80", ":PULS0:COUN:STAT 1",
                              ":PULS0:COUN:SOUR CHF"})
-      QVERIFY2(f.Instrument.SettingsList.contains(line), line);
+      QVERIFY2(f.Instrument.SettingsList().contains(line), line);
     // Filling the check boxes is no user edit: nothing went back to the instrument.
     QCOMPARE(b.inst.count(":SYST:AUT 1"), 0);
     QCOMPARE(b.inst.count(":PULS0:COUN:STAT 1"), 0);

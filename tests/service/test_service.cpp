@@ -108,7 +108,7 @@ class ServiceTest : public QObject {
                                             ":PULS1:CAL:WID?", ":PULS1:CAL:DEL?"};
     QCOMPARE(int(lines.size()), 2 + 4 + 4 * 4);
     QVERIFY(std::equal(start.begin(), start.end(), lines.begin()));
-    const QStringList &list = b.form->Instrument.CalSettingsList;
+    const QStringList &list = b.form->Instrument.CalSettingsList();
     QCOMPARE(list.size(), 25);
     QCOMPARE(list[2], QString("// Serial Number: 1234"));  // as it was before
     QCOMPARE(list[5], QString("*SER 4321"));
@@ -130,7 +130,7 @@ class ServiceTest : public QObject {
     id.ModelNumber = "5218";  // not offered: the choice stands
     b.form->Instrument.SetIdentity(id);
     s.RetrieveCals();
-    QCOMPARE(b.form->Instrument.CalSettingsList.size(), 41);
+    QCOMPARE(b.form->Instrument.CalSettingsList().size(), 41);
     QCOMPARE(s.ChWidthCalAdj[8]->Value(), 108.0);
   }
 
@@ -281,7 +281,7 @@ class ServiceTest : public QObject {
     f.close();
     FileAnswers files;
     files.answer = path;
-    const QStringList record = b.form->Instrument.CalSettingsList;
+    const QStringList record = b.form->Instrument.CalSettingsList();
     b.boxes.answers = {QMessageBox::No};
     s.LoadCalibrations();
     QCOMPARE(b.boxes.texts().size(), 1);
@@ -289,7 +289,7 @@ class ServiceTest : public QObject {
     QVERIFY(b.boxes.texts()[0].contains(
         "Line 2: :PULS0:STAT ON\nLine 3: *SAVC\nLine 4: :PULS1:CAL:GAIN nan\n"));
     QCOMPARE(b.inst.count(":PULS1:CAL:DEL 30"), 0);
-    QCOMPARE(b.form->Instrument.CalSettingsList, record);
+    QCOMPARE(b.form->Instrument.CalSettingsList(), record);
     QVERIFY(!b.form->Instrument.CalLoadPending());
 
     // Yes, then Close on the table of changes: still nothing sent, and the
