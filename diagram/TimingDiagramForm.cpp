@@ -130,6 +130,11 @@ void TTimingDiagramForm::Follow(const TInstrument &instrument) {
   connect(&instrument, &TInstrument::ConfigurationRead, this, [this] { InstrumentChanged(); });
   connect(&instrument, &TInstrument::ChannelCountChanged, this, [this] { InstrumentChanged(); });
   connect(&instrument, &TInstrument::SettingsRestored, this, [this] { InstrumentChanged(); });
+  // A change told while a readback still ran (its end, an error box it
+  // waits on) is caught up once the readback is over.
+  connect(&instrument, &TInstrument::BusyChanged, this, [this] {
+    if (stale_) InstrumentChanged();
+  });
   InstrumentChanged();
 }
 

@@ -142,9 +142,12 @@ void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
     Q_EMIT instrument.ChannelCountChanged(4);
     QCoreApplication::processEvents();
     QCOMPARE(drawn.count(), 1);
+    // Its end is told while it still counts as running (a failed reading's
+    // box waits in it): drawn when it is over, with nothing more told.
+    Q_EMIT instrument.ConfigurationRead();
+    QCoreApplication::processEvents();
+    QCOMPARE(drawn.count(), 1);
   }
-  Q_EMIT instrument.ChannelChanged(1, vm::ChannelSetting::Delay);
-  Q_EMIT instrument.ConfigurationRead();
   QCOMPARE(drawn.count(), 1);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
