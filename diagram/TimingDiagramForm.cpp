@@ -41,13 +41,13 @@ QString RowFlags(const vm::DiagramRow &r) {
 
 vm::TDiagramInput InputOf(const TInstrument &instrument) {
   vm::TDiagramInput in;
-  in.System = instrument.SystemParameters;
+  in.System = instrument.System();
   // The shot count draws nothing: a running counter must not redraw the
   // diagram at every status poll.
   in.System.ShotCount = 0;
-  in.Channels = instrument.ChannelParameters;
-  in.Limits = instrument.Limits;
-  in.ChannelCount = instrument.ChannelCount;
+  in.Channels = instrument.Channels();
+  in.Limits = instrument.Limits();
+  in.ChannelCount = instrument.ChannelCount();
   return in;
 }
 
@@ -130,6 +130,11 @@ void TTimingDiagramForm::Follow(const TInstrument &instrument) {
   connect(&instrument, &TInstrument::ConfigurationRead, this, [this] { InstrumentChanged(); });
   connect(&instrument, &TInstrument::ChannelCountChanged, this, [this] { InstrumentChanged(); });
   connect(&instrument, &TInstrument::SettingsRestored, this, [this] { InstrumentChanged(); });
+  // A change told while a readback still ran (its end, an error box it
+  // waits on) is caught up once the readback is over.
+  connect(&instrument, &TInstrument::BusyChanged, this, [this] {
+    if (stale_) InstrumentChanged();
+  });
   InstrumentChanged();
 }
 

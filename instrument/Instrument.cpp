@@ -36,23 +36,8 @@ void TInstrument::ConnectLink() {
   h.ClearEcho = [this] { Q_EMIT EchoCleared(); };
   h.Log = [this](const QString &line) { Q_EMIT LogLine(line); };
   h.Notify = [this](const QString &text) { Q_EMIT Notice(text); };
-  h.Identity = [this] {
-    vm::InstrumentIdentity id;
-    id.CompanyBadge = CompanyBadge.toStdString();
-    id.ModelNumber = ModelNumber.toStdString();
-    id.SerialNumber = SerialNumber;
-    id.FirmwareVersion = FirmwareVersion.toStdString();
-    id.FpgaVersion = FpgaVersion.toStdString();
-    return id;
-  };
-  h.IdentityRead = [this](const vm::InstrumentIdentity &id) {
-    CompanyBadge = QString::fromLatin1(id.CompanyBadge);
-    ModelNumber = QString::fromLatin1(id.ModelNumber);
-    SerialNumber = id.SerialNumber;
-    FirmwareVersion = QString::fromLatin1(id.FirmwareVersion);
-    FpgaVersion = QString::fromLatin1(id.FpgaVersion);
-    Q_EMIT IdentityChanged();
-  };
+  h.Identity = [this] { return Identity(); };
+  h.IdentityRead = [this](const vm::InstrumentIdentity &id) { SetIdentity(id); };
   // Direct: the time-out is handled inside the read that waits for it.
   connect(
       ComPort(), &TVMComPort::OnTimeout, FLink, [this] { FLink->HandleCommTimeout(); },
@@ -121,19 +106,16 @@ void TInstrument::EndAway() {
   FWatching = false;
   std::deque<std::string> held;
   held.swap(FHeld);
-  {
-    const ParameterWatch watch(*this);
-    for (std::string &edit : held) {
-      FollowScriptLine(QString::fromStdString(edit));
-      Tasks.QueuedCommandToPort(std::move(edit), false);
-    }
+  for (std::string &edit : held) {
+    FollowScriptLine(QString::fromStdString(edit));
+    Tasks.QueuedCommandToPort(std::move(edit), false);
   }
   Q_EMIT HeldEditsChanged(0);
   if (QueueHasWork()) Q_EMIT CommandsQueued();
 }
 
 vm::SettingsSnapshot TInstrument::Snapshot() const {
-  return {SystemParameters, ChannelParameters, SystemRunning};
+  return {FSystem, FChannels, FRunning};
 }
 
 void TInstrument::HoldFirst(const std::vector<std::string> &commands) {
@@ -166,20 +148,14 @@ uint64_t TInstrument::QueueAnsweredCommand(const QString &command) {
 }
 
 bool TInstrument::FollowScriptLine(const QString &line) {
-  const vm::ScriptContext context{SystemParameters, ChannelParameters, Limits, ChannelCount,
-                                  AdjustableOutputs};
+  const vm::ScriptContext context{FSystem, FChannels, FLimits, FChannelCount, FAdjustableOutputs};
   const auto setting = vm::InterpretSetLine(line.toStdString(), context);
   if (!setting) return false;
   ++FFollowedLines;
   const double was = vm::SettingValue(Snapshot(), *setting);
-  vm::ApplyScriptSetting(*setting, SystemParameters, ChannelParameters, SystemRunning);
+  vm::ApplyScriptSetting(*setting, FSystem, FChannels, FRunning);
   Q_EMIT ScriptSettingFollowed(*setting, was);
-  // Inside a watch its end tells of the change with the rest.
-  if (FWatchDepth > 0) return true;
-  if (setting->channel > 0)
-    Q_EMIT ChannelChanged(setting->channel, setting->channelField);
-  else
-    Q_EMIT SystemChanged(setting->systemField);
+  TellChanged(*setting);
   return true;
 }
 
@@ -217,7 +193,7 @@ void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> 
       if (entry->ticket) {
         const int followed = FFollowedLines;
         AnswerRemoteLine(entry->ticket, reply);
-        if (FFollowedLines == followed && !entry->command.ends_with('?')) CachesUnsure = true;
+        if (FFollowedLines == followed && !entry->command.ends_with('?')) FCachesUnsure = true;
       }
     }
   };
@@ -253,16 +229,45 @@ class LinkQueries : public vm::InstrumentQueries {
   TInstrumentLink &link_;
 };
 
+// The window's sink, with the run state the system block reports taken
+// into the cache before the window hears of the block.
+class RunStateSink : public vm::ConfigurationSink {
+ public:
+  RunStateSink(vm::ConfigurationSink &sink, bool &running) : sink_(sink), running_(running) {}
+  void OnSystem(const vm::SystemReadback &r) override {
+    if (r.running) running_ = *r.running;
+    sink_.OnSystem(r);
+  }
+  void OnTrigGate(const vm::TrigGateReadback &r) override { sink_.OnTrigGate(r); }
+  void OnSecurity(int32_t state) override { sink_.OnSecurity(state); }
+  void OnAutoStart(int32_t value) override { sink_.OnAutoStart(value); }
+  void OnClocks(bool present, int32_t inputClock, int32_t outputClock) override {
+    sink_.OnClocks(present, inputClock, outputClock);
+  }
+  void OnCounter(int32_t counterEnabled, int32_t counterSource) override {
+    sink_.OnCounter(counterEnabled, counterSource);
+  }
+  bool BeforeChannels() override { return sink_.BeforeChannels(); }
+  void OnChannelStart(int n) override { sink_.OnChannelStart(n); }
+  void OnChannel(int n, const vm::ChannelReadback &r) override { sink_.OnChannel(n, r); }
+
+ private:
+  vm::ConfigurationSink &sink_;
+  bool &running_;
+};
+
 }  // namespace
 
 std::optional<vm::ConversionError> TInstrument::ReadConfiguration(vm::ConfigurationSink &sink) {
   LinkQueries io(*FLink);
+  RunStateSink withRunState(sink, FRunning);
   std::vector<std::string> record;
-  auto error = vm::ReadConfiguration(io, sink, ChannelCount, SystemParameters, ChannelParameters, record);
-  if (!error && !ExitRequested) CachesUnsure = false;
+  auto error =
+      vm::ReadConfiguration(io, withRunState, FChannelCount, FSystem, FChannels, record);
+  if (!error && !ExitRequested) FCachesUnsure = false;
   for (const std::string &line : record)
-    SettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
-  NoteReadback();
+    FSettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
+  Q_EMIT ConfigurationRead();
   return error;
 }
 
@@ -296,12 +301,12 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
   link.SendCommand(QString::fromStdString(vm::StoreCalsCommand(true)));
 
   const QDateTime now = QDateTime::currentDateTime();
-  CalSettingsList.clear();
+  FCalSettingsList.clear();
   for (const std::string &line : vm::CalHeaderLines(
            vm::UserDateText(now.date()).toStdString(), vm::UserTimeText(now.time()).toStdString(),
-           Caption.toStdString(), SerialNumber, FirmwareVersion.toStdString(),
-           FpgaVersion.toStdString()))
-    CalSettingsList << QString::fromStdString(line);
+           FCaption.toStdString(), FSerialNumber, FFirmwareVersion.toStdString(),
+           FFpgaVersion.toStdString()))
+    FCalSettingsList << QString::fromStdString(line);
 
   if (view.Progress) view.Progress(QString::fromLatin1(vm::kInitializingSystemCals));
   vm::HoldCount::Hold commandsOff(Busy.CommandsOff);
@@ -314,31 +319,31 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
     switch (step.item) {
       case vm::CalItem::Serial:
         SetSerialNumber(link.QueryInteger(header));
-        recorded = SerialNumber;
+        recorded = FSerialNumber;
         break;
       case vm::CalItem::Badge:
-        BadgeNumber = link.QueryInteger(header);
-        recorded = BadgeNumber;
+        FBadgeNumber = link.QueryInteger(header);
+        recorded = FBadgeNumber;
         break;
       case vm::CalItem::ExtGain:
-        TrigGateGainCal = link.QueryFloat(header);
-        recorded = TrigGateGainCal;
+        FTrigGateGainCal = link.QueryFloat(header);
+        recorded = FTrigGateGainCal;
         break;
       case vm::CalItem::ExtOffset:
-        TrigGateOffCal = link.QueryFloat(header);
-        recorded = TrigGateOffCal;
+        FTrigGateOffCal = link.QueryFloat(header);
+        recorded = FTrigGateOffCal;
         break;
       default:
         break;
     }
-    CalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
+    FCalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
     if (view.ValueRead) view.ValueRead(step);
     if (ExitRequested) break;
   }
 
   if (view.BeforeChannels) view.BeforeChannels();
   int shown = 0;
-  for (const vm::CalStep &step : vm::CalReadbackSteps(ChannelCount)) {
+  for (const vm::CalStep &step : vm::CalReadbackSteps(FChannelCount)) {
     if (ExitRequested) break;
     const int n = step.channel;
     if (n == 0) continue;
@@ -346,7 +351,7 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
       if (view.ChannelStart) view.ChannelStart(n);
       shown = n;
     }
-    vm::TChannelCal &c = Cal.Channel[size_t(n)];
+    vm::TChannelCal &c = FCal.Channel[size_t(n)];
     const QString header = QString::fromStdString(step.header);
     double recorded = 0;
     switch (step.item) {
@@ -369,7 +374,7 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
       default:
         break;
     }
-    CalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
+    FCalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
     if (view.ValueRead) view.ValueRead(step);
   }
   return true;
@@ -381,9 +386,9 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
   // The instrument takes a line at a time: a pause before every line.
   constexpr int kLinePauseMs = 30;
   ReplayResult r;
-  CalSettingsList.clear();
+  FCalSettingsList.clear();
   for (const std::string &l : lines) {
-    CalSettingsList << QString::fromStdString(l);
+    FCalSettingsList << QString::fromStdString(l);
     r.commands += vm::ClassifyCalFileLine(l, channels) == vm::CalFileLineKind::Command;
   }
   for (const std::string &line : lines) {
@@ -402,28 +407,30 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
 }
 
 bool TInstrument::PollStatus() {
-  SystemStatus = FLink->QueryInteger(QString::fromLatin1(vm::kStatusQuery));
+  FSystemStatus = FLink->QueryInteger(QString::fromLatin1(vm::kStatusQuery));
   if (ExitRequested) return false;
-  if (const auto running = vm::RunStateAfterPoll(SystemRunning, SystemStatus)) {
-    SystemRunning = *running;
+  if (const auto running = vm::RunStateAfterPoll(FRunning, FSystemStatus)) {
+    const bool changed = *running != FRunning;
+    FRunning = *running;
     Q_EMIT RunStateChanged(*running);
+    if (changed) Q_EMIT SystemChanged(vm::SystemSetting::Running);
   }
-  const bool hadAdjustableOutputs = AdjustableOutputs;
-  AdjustableOutputs = vm::DecodeStatusWord(SystemStatus).adjustableOutputs;
-  if (AdjustableOutputs != hadAdjustableOutputs) Q_EMIT AdjustableOutputsChanged();
+  const bool hadAdjustableOutputs = FAdjustableOutputs;
+  FAdjustableOutputs = vm::DecodeStatusWord(FSystemStatus).adjustableOutputs;
+  if (FAdjustableOutputs != hadAdjustableOutputs) Q_EMIT AdjustableOutputsChanged();
 
   if (ShotCountShown && ShotCountShown()) {
     const int64_t count = FLink->QueryInt64(QString::fromLatin1(vm::kShotCountQuery));
     if (ExitRequested) return false;
-    SystemParameters.ShotCount = vm::ShotCountLow32(count);
+    FSystem.ShotCount = vm::ShotCountLow32(count);
     Q_EMIT ShotCountRead(count);
   }
 
   // Once an error was reported the instrument is not asked again.
-  if (!ErrorState.NeedsQuery()) return true;
+  if (!FErrorState.NeedsQuery()) return true;
   const int32_t code = FLink->QueryInteger(QString::fromLatin1(vm::kErrorQuery));
   if (ExitRequested) return false;
-  if (ErrorState.OnReply(code)) Q_EMIT ErrorReported(code);
+  if (FErrorState.OnReply(code)) Q_EMIT ErrorReported(code);
   return true;
 }
 
@@ -431,56 +438,75 @@ bool TInstrument::PollStatus() {
 
 void TInstrument::ParseIDN() { FLink->ParseIDN(); }
 
+vm::InstrumentIdentity TInstrument::Identity() const {
+  vm::InstrumentIdentity id;
+  id.CompanyBadge = FCompanyBadge.toStdString();
+  id.ModelNumber = FModelNumber.toStdString();
+  id.SerialNumber = FSerialNumber;
+  id.FirmwareVersion = FFirmwareVersion.toStdString();
+  id.FpgaVersion = FFpgaVersion.toStdString();
+  return id;
+}
+
+void TInstrument::SetIdentity(const vm::InstrumentIdentity &id) {
+  FCompanyBadge = QString::fromLatin1(id.CompanyBadge);
+  FModelNumber = QString::fromLatin1(id.ModelNumber);
+  FSerialNumber = id.SerialNumber;
+  FFirmwareVersion = QString::fromLatin1(id.FirmwareVersion);
+  FFpgaVersion = QString::fromLatin1(id.FpgaVersion);
+  Q_EMIT IdentityChanged();
+}
+
 void TInstrument::SetSerialNumber(int32_t serial) {
-  if (serial == SerialNumber) return;
-  SerialNumber = serial;
+  if (serial == FSerialNumber) return;
+  FSerialNumber = serial;
   Q_EMIT IdentityChanged();
 }
 
 void TInstrument::SetChannelCount(int count) {
-  if (count == ChannelCount) return;
-  ChannelCount = count;
+  if (count == FChannelCount) return;
+  FChannelCount = count;
   Q_EMIT ChannelCountChanged(count);
 }
 
-// --- Changes of the caches ------------------------------------------------------
+// --- Calibration edits ------------------------------------------------------------
 
-void TInstrument::Set(const vm::ScriptSetting &setting) {
-  const ParameterWatch watch(*this);
-  vm::ApplyScriptSetting(setting, SystemParameters, ChannelParameters, SystemRunning);
-  QueueCommand(QString::fromStdString(vm::SettingCommand(setting)));
+void TInstrument::SetChannelCal(int channel, const vm::TChannelCal &cal, const std::string &command) {
+  FCal.Channel[size_t(channel)] = cal;
+  QueueCommand(QString::fromStdString(command));
 }
 
-TInstrument::ParameterWatch::ParameterWatch(TInstrument &instrument)
-    : FInstrument(instrument) {
-  if (FInstrument.FWatchDepth++ > 0) return;
-  FInstrument.FWatched = FInstrument.Snapshot();
-  FInstrument.FWatchReadback = false;
+void TInstrument::SetTrigGateGainCal(double gain) {
+  FTrigGateGainCal = gain;
+  QueueCommand(QString::fromStdString(vm::CalExtGainCommand(gain)));
 }
 
-TInstrument::ParameterWatch::~ParameterWatch() {
-  if (--FInstrument.FWatchDepth == 0) FInstrument.EndWatch();
+void TInstrument::SetTrigGateOffCal(double offset) {
+  FTrigGateOffCal = offset;
+  QueueCommand(QString::fromStdString(vm::CalExtOffsetCommand(offset)));
 }
 
-void TInstrument::EndWatch() {
-  if (FWatchReadback) {
-    FWatchReadback = false;
-    Q_EMIT ConfigurationRead();
-    return;
-  }
-  for (const vm::SnapshotChange &c : vm::CompareSnapshots(FWatched, Snapshot(), vm::kMaxChannels)) {
-    if (c.setting.channel > 0)
-      Q_EMIT ChannelChanged(c.setting.channel, c.setting.channelField);
-    else
-      Q_EMIT SystemChanged(c.setting.systemField);
-  }
+// --- Typed setters ------------------------------------------------------------------
+
+void TInstrument::Set(const vm::ScriptSetting &setting) { Set(setting, vm::SettingCommand(setting)); }
+
+void TInstrument::Set(const vm::ScriptSetting &setting, const std::string &command) {
+  const double was = vm::SettingValue(Snapshot(), setting);
+  vm::ApplyScriptSetting(setting, FSystem, FChannels, FRunning);
+  QueueCommand(QString::fromStdString(command));
+  if (vm::SettingValue(Snapshot(), setting) != was) TellChanged(setting);
 }
 
-void TInstrument::NoteReadback() {
-  if (FWatchDepth > 0)
-    FWatchReadback = true;
+void TInstrument::ClearShotCount() {
+  QueueCommand(QString::fromStdString(vm::CounterClearCommand()));
+  FSystem.ShotCount = 0;
+}
+
+void TInstrument::TellChanged(const vm::ScriptSetting &setting) {
+  if (setting.channel > 0)
+    Q_EMIT ChannelChanged(setting.channel, setting.channelField);
   else
-    Q_EMIT ConfigurationRead();
+    Q_EMIT SystemChanged(setting.systemField);
 }
 
 void TInstrument::NoteSettingsRestored() { Q_EMIT SettingsRestored(); }

@@ -7,9 +7,9 @@
 // when a piece of work may talk to the instrument.
 //
 // One instrument is created at start-up and handed by reference to every window
-// and port that works on the instrument; they read and change the state here
-// and learn of each other's changes through the signals below, never through
-// one another.
+// and port that works on the instrument; they read the state through the
+// getters, change it through the typed setters only, and learn of each
+// other's changes through the signals below, never through one another.
 //
 // Lifetime: the instrument outlives the windows that were handed it. Once
 // ExitRequested is set the link makes no exchange; the lists stay valid, so
@@ -34,6 +34,7 @@
 #include "main/core/TaskQueue.h"
 #include "instrument/core/BusyModel.h"
 #include "link/core/EchoKind.h"
+#include "link/core/Identity.h"
 #include "service/core/Calibration.h"
 
 class QTimer;
@@ -204,58 +205,82 @@ class TInstrument : public QObject {
   // --- The instrument -----------------------------------------------------
   // Identity from the identity query; BadgeNumber is the model number the
   // calibration readback read with "*BAD".
-  QString CompanyBadge;
-  QString ModelNumber;
-  int32_t SerialNumber = 0;
-  int32_t BadgeNumber = 0;
-  QString FirmwareVersion;
-  QString FpgaVersion;
-  // The main window's caption as the last initialisation set it; the
-  // calibration list records it.
-  QString Caption;
+  const QString &CompanyBadge() const { return FCompanyBadge; }
+  const QString &ModelNumber() const { return FModelNumber; }
+  int32_t SerialNumber() const { return FSerialNumber; }
+  int32_t BadgeNumber() const { return FBadgeNumber; }
+  const QString &FirmwareVersion() const { return FFirmwareVersion; }
+  const QString &FpgaVersion() const { return FFpgaVersion; }
+  vm::InstrumentIdentity Identity() const;
+  // Takes the identity as a whole (IdentityChanged).
+  void SetIdentity(const vm::InstrumentIdentity &id);
+  void SetSerialNumber(int32_t serial);
+  void SetBadgeNumber(int32_t badge) { FBadgeNumber = badge; }
   // Sends "*IDN?" and sets the identity from the reply (fields the reply
   // does not give keep their values).
   void ParseIDN();
-  void SetSerialNumber(int32_t serial);
+  // The main window's caption as the last initialisation set it; the
+  // calibration list records it.
+  const QString &Caption() const { return FCaption; }
+  void SetCaption(const QString &caption) { FCaption = caption; }
 
-  int ChannelCount = 4;
+  int ChannelCount() const { return FChannelCount; }
   void SetChannelCount(int count);
 
   // Last value sent to or read from the instrument, per setting.
-  vm::TSystemParameters SystemParameters{};
-  vm::TChannelTable ChannelParameters{};  // indexed 1..8, element 0 unused
+  const vm::TSystemParameters &System() const { return FSystem; }
+  const vm::TChannelTable &Channels() const { return FChannels; }  // 1..8, element 0 unused
+  const vm::TChannelParameters &Channel(int n) const { return FChannels[size_t(n)]; }
   // Operating limits and resolutions, assigned at every initialisation.
-  vm::OperatingLimits Limits{};
+  const vm::OperatingLimits &Limits() const { return FLimits; }
+  void SetLimits(const vm::OperatingLimits &limits) { FLimits = limits; }
+
   // Calibration as last read from or sent to the instrument: per channel,
   // and the trigger/gate input's.
-  vm::TCalibration Cal;
-  double TrigGateGainCal = 0;
-  double TrigGateOffCal = 0;
+  const vm::TCalibration &Cal() const { return FCal; }
+  double TrigGateGainCal() const { return FTrigGateGainCal; }
+  double TrigGateOffCal() const { return FTrigGateOffCal; }
+  // A calibration edit: the values take effect in the cache and `command`
+  // is queued like a user's edit.
+  void SetChannelCal(int channel, const vm::TChannelCal &cal, const std::string &command);
+  void SetTrigGateGainCal(double gain);
+  void SetTrigGateOffCal(double offset);
 
   // Status: the last reply to "*SS" and what it says, and the error latch.
-  int32_t SystemStatus = 0;
-  bool SystemRunning = false;
-  bool AdjustableOutputs = false;
-  vm::ErrorLatch ErrorState;
-  int32_t ErrorCode() const { return ErrorState.ErrorCode(); }
+  int32_t SystemStatus() const { return FSystemStatus; }
+  bool SystemRunning() const { return FRunning; }
+  bool AdjustableOutputs() const { return FAdjustableOutputs; }
+  const vm::ErrorLatch &ErrorState() const { return FErrorState; }
+  int32_t ErrorCode() const { return FErrorState.ErrorCode(); }
+  // Nothing is known to run (before the first readback).
+  void ForgetRunState() { FRunning = false; }
 
   // Commands have gone out since the last complete readback whose effect
   // the caches do not show (a typed terminal line, a script's line that
   // could not be followed): what the instrument holds must be read before
   // it is taken as the state to go back to.
-  bool CachesUnsure = false;
+  bool CachesUnsure() const { return FCachesUnsure; }
+  void MarkCachesUnsure() { FCachesUnsure = true; }
 
-  // Last readbacks as replayable command lines.
-  QStringList SettingsList;
-  QStringList CalSettingsList;
+  // Last readbacks as replayable command lines. The readbacks add their
+  // lines; the window starts the record with its header (date, caption,
+  // identity labels) and a restore starts it with the file's lines.
+  const QStringList &SettingsList() const { return FSettingsList; }
+  const QStringList &CalSettingsList() const { return FCalSettingsList; }
+  void StartSettingsList(const QStringList &lines) { FSettingsList = lines; }
+  void AddSettingsLine(const QString &line) { FSettingsList << line; }
+  void ClearCalSettingsList() { FCalSettingsList.clear(); }
 
   // --- Typed setters -------------------------------------------------------
   // Each gives one setting a value as an edit of its control does: the cache
   // takes it, the edit's command is queued (held while the instrument is
-  // away) and the one signal that names the setting is told (at the end of
-  // the outermost watch when one is open). The caller has held the value to
-  // the edit rules (vm::InterpretSetLine reads the command back into it).
+  // away, dropped while CommandsDisabled) and, when the value changed, the
+  // one signal that names the setting is told. The caller has held the value
+  // to the edit rules (vm::InterpretSetLine reads the command back into it).
   void Set(const vm::ScriptSetting &setting);
+  // The same with the exact command the control sends (a list whose word is
+  // its caption).
+  void Set(const vm::ScriptSetting &setting, const std::string &command);
   void SetDelay(int channel, double seconds) { SetChannel(channel, vm::ChannelSetting::Delay, seconds); }
   void SetWidth(int channel, double seconds) { SetChannel(channel, vm::ChannelSetting::Width, seconds); }
   void SetAmplitude(int channel, double volts) { SetChannel(channel, vm::ChannelSetting::Amplitude, volts); }
@@ -266,27 +291,13 @@ class TInstrument : public QObject {
   void SetChannel(int channel, vm::ChannelSetting field, double value) {
     Set(vm::ChannelValue(channel, field, value));
   }
+  void SetChannel(int channel, vm::ChannelSetting field, double value, const std::string &command) {
+    Set(vm::ChannelValue(channel, field, value), command);
+  }
   void SetSystem(vm::SystemSetting field, double value) { Set(vm::SystemValue(field, value)); }
+  // Clears the shot counter; the count reads 0 until the next poll.
+  void ClearShotCount();
 
-  // --- Changes of the caches -----------------------------------------------
-  // Watches the caches while it lives: when the outermost watch ends, every
-  // setting that changed is told once (ChannelChanged, SystemChanged), or,
-  // when a readback wrote the caches meanwhile, ConfigurationRead alone.
-  // Watches nest (a readback dispatches events, and an edit may arrive in
-  // it).
-  class ParameterWatch {
-   public:
-    explicit ParameterWatch(TInstrument &instrument);
-    ~ParameterWatch();
-    ParameterWatch(const ParameterWatch &) = delete;
-    ParameterWatch &operator=(const ParameterWatch &) = delete;
-
-   private:
-    TInstrument &FInstrument;
-  };
-  // A readback has written the caches: ConfigurationRead when the outermost
-  // watch ends (at once without a watch).
-  void NoteReadback();
   // A settings file has been sent and read back.
   void NoteSettingsRestored();
 
@@ -335,7 +346,8 @@ class TInstrument : public QObject {
 
  private:
   void ConnectLink();
-  void EndWatch();
+  // Tells of a changed setting: ChannelChanged or SystemChanged.
+  void TellChanged(const vm::ScriptSetting &setting);
 
   TInstrumentLink *FLink = nullptr;
   std::array<QPointer<QTimer>, vm::kWorkKinds> FRetryTimers{};
@@ -345,8 +357,27 @@ class TInstrument : public QObject {
   vm::SettingsSnapshot FAwaySnapshot;
   // The panel's own tickets lie above every ticket the remote port draws.
   uint64_t FNextOwnTicket = uint64_t(1) << 63;
-  int FWatchDepth = 0;
   int FFollowedLines = 0;  // script lines FollowScriptLine took
-  bool FWatchReadback = false;
-  vm::SettingsSnapshot FWatched{};
+
+  QString FCompanyBadge;
+  QString FModelNumber;
+  int32_t FSerialNumber = 0;
+  int32_t FBadgeNumber = 0;
+  QString FFirmwareVersion;
+  QString FFpgaVersion;
+  QString FCaption;
+  int FChannelCount = 4;
+  vm::TSystemParameters FSystem{};
+  vm::TChannelTable FChannels{};
+  vm::OperatingLimits FLimits{};
+  vm::TCalibration FCal;
+  double FTrigGateGainCal = 0;
+  double FTrigGateOffCal = 0;
+  int32_t FSystemStatus = 0;
+  bool FRunning = false;
+  bool FAdjustableOutputs = false;
+  vm::ErrorLatch FErrorState;
+  bool FCachesUnsure = false;
+  QStringList FSettingsList;
+  QStringList FCalSettingsList;
 };

@@ -31,7 +31,7 @@ TReturnWatcher::~TReturnWatcher() = default;
 
 void TReturnWatcher::Start() {
   TVMComPort *port = FInstrument.ComPort();
-  FWatch.emplace(vm::UnitId{FInstrument.ModelNumber.toStdString(), FInstrument.SerialNumber},
+  FWatch.emplace(vm::UnitId{FInstrument.ModelNumber().toStdString(), FInstrument.SerialNumber()},
                  port->PortLabel().toStdString());
   FStableName = port->StableName();
   FOffer = {};

@@ -61,7 +61,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   MainForm = this;
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("5200 Pulse Generator"));
-  Instrument.Caption = windowTitle();
+  Instrument.SetCaption(windowTitle());
   Ui = forms::BuildMainWindow(this);
 
   // Non-visual components with their design values.
@@ -140,11 +140,11 @@ void TMainForm::FormCreate() {
   if (!ChooseConnection()) return;
 
   ComPort->setResponseTime(3000);                            // 6
-  Instrument.SettingsList.clear();                              // 7
-  Instrument.CalSettingsList.clear();
+  Instrument.StartSettingsList({});                           // 7
+  Instrument.ClearCalSettingsList();
   LaunchTimer->start();                                      // 8
   Instrument.StartupPending = true;
-  Instrument.SystemRunning = false;                             // 9
+  Instrument.ForgetRunState();                                // 9
   ComPort->setAllowEvents(true);                             // 10
   if (auto *anim = Ui.PulseAnimate)  // 11
     anim->setSpeed(200);

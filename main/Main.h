@@ -347,8 +347,7 @@ class TMainForm : public QMainWindow {
   void ConnectList(QComboBox *list, ListHandler handler);
   void TakeTypedListText(QComboBox *list, ListHandler handler);
   void QueueEdit(const std::string &command);
-  // Runs a control's handler under a watch of the caches (each setting it
-  // changed is told: ChannelChanged, SystemChanged).
+  // Runs a control's handler as one step of the undo history.
   void RunHandler(ListHandler handler, QObject *sender);
   int FHandlerDepth = 0;
   // Queues the commands of the next undo (or redo) step and shows them.

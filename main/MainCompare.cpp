@@ -149,9 +149,9 @@ bool TMainForm::ConfirmSettingsFile(const QString &name, const std::string &byte
     return false;
   }
   const vm::TextFileContent content = vm::ReadTextFile(bytes);
-  const vm::ScriptContext now{Instrument.SystemParameters, Instrument.ChannelParameters, Instrument.Limits,
-                              Instrument.ChannelCount, Instrument.AdjustableOutputs};
-  const vm::SettingsComparison c = vm::CompareSettingsFile(content.lines, now, Instrument.SystemRunning);
+  const vm::ScriptContext now{Instrument.System(), Instrument.Channels(), Instrument.Limits(),
+                              Instrument.ChannelCount(), Instrument.AdjustableOutputs()};
+  const vm::SettingsComparison c = vm::CompareSettingsFile(content.lines, now, Instrument.SystemRunning());
   if (c.NotASettingsFile() && !c.unmapped.empty()) {
     vm::ShowFileError(this, Native(name) + " is not a settings file of this program: none of its "
                                            "lines sets a setting. Nothing was sent.");

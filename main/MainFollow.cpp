@@ -38,11 +38,11 @@ std::string CaptionAt(const std::array<const char *, N> &captions, int code) {
 void TMainForm::ShowScriptSetting(const vm::ScriptSetting &s) {
   const vm::HoldCount::Hold off(Instrument.Busy.CommandsOff);
   if (s.channel > 0) return ShowScriptChannelSetting(s.channel, s.channelField);
-  const vm::TSystemParameters &v = Instrument.SystemParameters;
+  const vm::TSystemParameters &v = Instrument.System();
   using S = vm::SystemSetting;
   switch (s.systemField) {
     case S::Running: {
-      const vm::RunStopAction a = vm::RunStopClick(!Instrument.SystemRunning);
+      const vm::RunStopAction a = vm::RunStopClick(!Instrument.SystemRunning());
       if (auto *anim = Ui.PulseAnimate) {
         if (a.running) {
           anim->Start();
@@ -84,12 +84,12 @@ void TMainForm::ShowScriptSetting(const vm::ScriptSetting &s) {
 void TMainForm::ShowScriptChannelSetting(int n, vm::ChannelSetting setting) {
   if (n > BuiltChannels()) return;
   const size_t i = size_t(n);
-  const vm::TChannelParameters &v = Instrument.ChannelParameters[i];
+  const vm::TChannelParameters &v = Instrument.Channels()[i];
   // What a readback of this value would have told the settings with a
   // display of their own.
   vm::ChannelReadback r;
-  r.outputControlsDisabled = !Instrument.AdjustableOutputs;
-  if (v.OutputMode == 0 || Instrument.AdjustableOutputs)
+  r.outputControlsDisabled = !Instrument.AdjustableOutputs();
+  if (v.OutputMode == 0 || Instrument.AdjustableOutputs())
     r.amplitudeEnabled = vm::AmplitudeEnabledForOutputItem(v.OutputMode);
   r.controlModeCaption = CaptionAt(vm::kControlModeCaptions, v.ControlMode);
   r.phaseSyncCaption = CaptionAt(vm::kPhaseSyncCaptions, v.PhaseSync);

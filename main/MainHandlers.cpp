@@ -1,7 +1,9 @@
 // Handlers of the system, additional and channel page controls.
 //
-// Every handler reads its control, lets the core update the cache and build
-// the command (main/core/Edits.h) and queues that command. Which signal
+// Every handler reads its control, lets the core decide the edit under the
+// control's rules (main/core/Edits.h) and hands the value to the
+// instrument's typed setter, which stores it, queues the command and tells
+// of the change. Which signal
 // raises a handler:
 //   - spin edits: OnChange (a user's step or typed digit, and AssignValue
 //     from the program);
@@ -28,6 +30,7 @@
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
 #include "forms/NameNumber.h"
+#include "main/core/CommandSet.h"
 #include "main/core/Edits.h"
 
 namespace {
@@ -118,11 +121,10 @@ void TMainForm::QueueEdit(const std::string &command) {
 }
 
 void TMainForm::RunHandler(ListHandler handler, QObject *sender) {
-  // Whatever the handler changes in the caches is told once, when it is done,
-  // and is one step of the undo history: a handler that sets its control
-  // again (a refused value) runs inside this one. Controls filled with
-  // sending off (a readback, an undo) make no step.
-  const TInstrument::ParameterWatch watch(Instrument);
+  // Whatever the handler changes in the caches is one step of the undo
+  // history: a handler that sets its control again (a refused value) runs
+  // inside this one. Controls filled with sending off (a readback, an undo)
+  // make no step.
   const bool step = FHandlerDepth == 0 && !Instrument.CommandsDisabled();
   const vm::SettingsSnapshot before = step ? CurrentSettings() : vm::SettingsSnapshot{};
   ++FHandlerDepth;
@@ -254,7 +256,7 @@ void TMainForm::ConnectChannelHandlers(int n) {
 
 void TMainForm::ChModesEnable(int chnum) {
   if (chnum < 1 || chnum > 8) return;
-  const auto e = vm::ChModesEnableFor(Instrument.ChannelParameters[size_t(chnum)].Mode);
+  const auto e = vm::ChModesEnableFor(Instrument.Channel(chnum).Mode);
   if (!e) return;
   SetOn(ChBurstCountGrp[size_t(chnum)], e->burst);
   SetOn(ChBurstAdj[size_t(chnum)], e->burst);
@@ -265,7 +267,7 @@ void TMainForm::ChModesEnable(int chnum) {
 }
 
 void TMainForm::SystemModesEnable() {
-  const auto e = vm::SystemModesEnableFor(Instrument.SystemParameters.Mode);
+  const auto e = vm::SystemModesEnableFor(Instrument.System().Mode);
   if (!e) return;
   for (QWidget *w : std::initializer_list<QWidget *>{Ui.BurstCountGrp, Ui.SysBurstAdj})
     SetOn(w, e->burst);
@@ -275,7 +277,7 @@ void TMainForm::SystemModesEnable() {
 }
 
 void TMainForm::TriggerModesEnable() {
-  const auto e = vm::TriggerModesEnableFor(Instrument.SystemParameters.TrigMode);
+  const auto e = vm::TriggerModesEnableFor(Instrument.System().TrigMode);
   if (!e) return;
   const auto set = [](QWidget *group, QWidget *control, bool on) {
     SetOn(group, on);
@@ -288,9 +290,9 @@ void TMainForm::TriggerModesEnable() {
 }
 
 void TMainForm::GateModesEnable() {
-  const bool on = vm::GateModesEnableFor(Instrument.SystemParameters.TrigMode);
+  const bool on = vm::GateModesEnableFor(Instrument.System().TrigMode);
   // Channels whose page does not exist (yet) are skipped.
-  for (int n = 1; n <= Instrument.ChannelCount && n <= 8; ++n) {
+  for (int n = 1; n <= Instrument.ChannelCount() && n <= 8; ++n) {
     SetOn(ChGateModeSel[size_t(n)], on);
     SetOn(ChGateLogicSel[size_t(n)], on);
   }
@@ -301,72 +303,71 @@ void TMainForm::GateModesEnable() {
 void TMainForm::PeriodAdjChange(QObject *Sender) {
   auto *adj = As<TPlusSpinEdit>(Sender);
   if (!adj) return;
-  const vm::TimeEdit e =
-      vm::PeriodEdit(Instrument.SystemParameters, adj->Value(), Instrument.Limits.PeriodResolution);
-  if (e.accepted)
-    QueueEdit(e.command);
+  const vm::TimeEditDecision d = vm::DecideTimeEdit(adj->Value(), Instrument.Limits().PeriodResolution,
+                                                    Instrument.System().Period);
+  if (d.accept)
+    Instrument.SetPeriod(d.value);
   else
-    adj->AssignValue(e.revertTo);  // its change event queues the stored period again
+    adj->AssignValue(d.value);  // its change event sets the stored period again
 }
 
 void TMainForm::SystemModeSelChange(QObject *Sender) {
-  QueueEdit(vm::SystemModeEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::Mode, ListItem(Sender));
   SystemModesEnable();
 }
 
 void TMainForm::SysBurstAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysBurstEdit(Instrument.SystemParameters, SpinValue(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::BurstCount, vm::RoundToUInt32(SpinValue(Sender)));
 }
 
 void TMainForm::SysDutyOnAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysDutyOnEdit(Instrument.SystemParameters, SpinValue(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::DutyOnCount, vm::RoundToUInt32(SpinValue(Sender)));
 }
 
 void TMainForm::SysDutyOffAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysDutyOffEdit(Instrument.SystemParameters, SpinValue(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::DutyOffCount, vm::RoundToUInt32(SpinValue(Sender)));
 }
 
 void TMainForm::SysCycleCountAdjChange(QObject *Sender) {
-  QueueEdit(vm::SysCycleCountEdit(Instrument.SystemParameters, SpinValue(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::CycleCount, vm::RoundToInt32(SpinValue(Sender)));
 }
 
 void TMainForm::AutoStartEnblClick(QObject *Sender) {
+  // Only the readback sets the cached auto start.
   auto *box = As<QCheckBox>(Sender);
-  if (box) QueueEdit(vm::AutoStartEdit(box->isChecked()));
+  if (box) QueueEdit(vm::AutoStartCommand(box->isChecked()));
 }
 
 void TMainForm::TrigModeSelChange(QObject *Sender) {
-  QueueEdit(vm::TrigModeEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::TrigMode, ListItem(Sender));
   TriggerModesEnable();
   GateModesEnable();
 }
 
 void TMainForm::TriggerEdgeSelChange(QObject *Sender) {
-  QueueEdit(vm::TrigEdgeEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::TrigEdge, ListItem(Sender));
 }
 
 void TMainForm::GatePolaritySelChange(QObject *Sender) {
-  QueueEdit(vm::GatePolarityEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::GatePolarity, ListItem(Sender));
 }
 
-void TMainForm::TrigThresholdAdjChange(QObject *Sender) {
-  QueueEdit(vm::TrigThresholdEdit(Instrument.SystemParameters, SpinValue(Sender)));
-}
+void TMainForm::TrigThresholdAdjChange(QObject *Sender) { Instrument.SetThreshold(SpinValue(Sender)); }
 
 void TMainForm::TrigGateDebounceSelChange(QObject *Sender) {
-  QueueEdit(vm::DebounceEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::Debounce, ListItem(Sender));
 }
 
 void TMainForm::CounterSourceSelChange(QObject *Sender) {
-  QueueEdit(vm::CounterSourceEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::CounterSource, ListItem(Sender));
 }
 
 void TMainForm::ExternalInputClkSelChange(QObject *Sender) {
-  QueueEdit(vm::InputClockEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::InputClock, ListItem(Sender));
 }
 
 void TMainForm::ExternalOutputClkSelChange(QObject *Sender) {
-  QueueEdit(vm::OutputClockEdit(Instrument.SystemParameters, ListItem(Sender)));
+  Instrument.SetSystem(vm::SystemSetting::OutputClock, ListItem(Sender));
 }
 
 // ---- channel handlers -------------------------------------------------------------------
@@ -374,9 +375,7 @@ void TMainForm::ExternalOutputClkSelChange(QObject *Sender) {
 template <vm::ChannelSetting S, class Kind>
 void TMainForm::PlainChannelEdit(QObject *Sender, const TControlArray<Kind> &control) {
   const int n = SenderChannel(Sender, control);
-  if (n >= 0)
-    QueueEdit(vm::ChannelEdit<S>(Instrument.ChannelParameters[size_t(n)], n,
-                                 ControlValue(control[size_t(n)])));
+  if (n >= 0) Instrument.SetChannel(n, S, vm::ChannelEditValue<S>(ControlValue(control[size_t(n)])));
 }
 
 // The plain settings' handlers.
@@ -395,31 +394,31 @@ void TMainForm::SetChannelDelay(QObject *Sender) {
   const int n = SenderChannel(Sender, ChDelayAdj);
   if (n < 0) return;
   TPlusSpinEdit *adj = ChDelayAdj[size_t(n)];
-  const vm::TimeEdit e = vm::ChDelayEdit(Instrument.ChannelParameters[size_t(n)], n, adj->Value(),
-                                         Instrument.Limits.DelayResolution);
-  if (e.accepted)
-    QueueEdit(e.command);
+  const vm::TimeEditDecision d = vm::DecideTimeEdit(adj->Value(), Instrument.Limits().DelayResolution,
+                                                    Instrument.Channel(n).Delay);
+  if (d.accept)
+    Instrument.SetDelay(n, d.value);
   else
-    adj->AssignValue(e.revertTo);  // its change event queues the stored delay again
+    adj->AssignValue(d.value);  // its change event sets the stored delay again
 }
 
 void TMainForm::SetChannelWidth(QObject *Sender) {
   const int n = SenderChannel(Sender, ChWidthAdj);
   if (n < 0) return;
   TPlusSpinEdit *adj = ChWidthAdj[size_t(n)];
-  const vm::TimeEdit e = vm::ChWidthEdit(Instrument.ChannelParameters[size_t(n)], n, adj->Value(),
-                                         Instrument.Limits.WidthResolution);
-  if (e.accepted)
-    QueueEdit(e.command);
+  const vm::TimeEditDecision d = vm::DecideTimeEdit(adj->Value(), Instrument.Limits().WidthResolution,
+                                                    Instrument.Channel(n).Width);
+  if (d.accept)
+    Instrument.SetWidth(n, d.value);
   else
-    adj->AssignValue(e.revertTo);  // its change event queues the stored width again
+    adj->AssignValue(d.value);  // its change event sets the stored width again
 }
 
 void TMainForm::SetChannelMode(QObject *Sender) {
   const int n = SenderChannel(Sender, ChModeSel);
   if (n < 0) return;
-  QueueEdit(vm::ChannelEdit<vm::ChannelSetting::Mode>(Instrument.ChannelParameters[size_t(n)], n,
-                                                      ChModeSel[size_t(n)]->currentIndex()));
+  Instrument.SetChannel(n, vm::ChannelSetting::Mode,
+                        vm::ChannelEditValue<vm::ChannelSetting::Mode>(ChModeSel[size_t(n)]->currentIndex()));
   ChModesEnable(n);
 }
 
@@ -431,18 +430,18 @@ void TMainForm::SetChannelOuputMode(QObject *Sender) {
     SetOn(ChAmplitudeAdjGrp[size_t(n)], *on);
     SetOn(ChAmplitudeAdj[size_t(n)], *on);
   }
-  QueueEdit(vm::ChannelEdit<vm::ChannelSetting::OutputMode>(Instrument.ChannelParameters[size_t(n)],
-                                                            n, item));
+  Instrument.SetChannel(n, vm::ChannelSetting::OutputMode,
+                        vm::ChannelEditValue<vm::ChannelSetting::OutputMode>(item));
 }
 
 void TMainForm::SetChannelSyncSource(QObject *Sender) {
   const int c = SenderChannel(Sender, ChSyncSourceSel);
   if (c < 0) return;
   QComboBox *list = ChSyncSourceSel[size_t(c)];
-  const vm::SyncEdit e = vm::ChSyncSourceEdit(
-      Instrument.ChannelParameters, c, list->currentText().toStdString(), Instrument.ChannelCount);
+  const vm::SyncEdit e = vm::ChSyncSourceEdit(Instrument.Channels(), c, list->currentText().toStdString(),
+                                              Instrument.ChannelCount());
   if (e.check == vm::SyncCheck::Accept) {
-    QueueEdit(e.command);
+    Instrument.SetChannel(c, vm::ChannelSetting::SyncSource, e.source);
   } else if (!e.message.empty()) {
     // A plain box with one OK button, centred on the screen.
     vm::ShowInfo(nullptr, QString::fromStdString(e.message));
@@ -457,7 +456,7 @@ void TMainForm::ShowStoredSyncSource(int c) {
   QComboBox *list = ChSyncSourceSel[size_t(c)];
   if (!list) return;
   const vm::SourceSelection sel =
-      vm::SelectionForSource(ListItems(list), Instrument.ChannelParameters[size_t(c)].SyncSource);
+      vm::SelectionForSource(ListItems(list), Instrument.Channel(c).SyncSource);
   if (sel.index >= 0) {
     list->setCurrentIndex(sel.index);
     // setCurrentIndex leaves a typed text in place when the index is the same.
@@ -481,23 +480,23 @@ void TMainForm::SetChannelMux(QObject *Sender) {
     const int k = letter.size() == 1 ? letter.at(0).unicode() - 'A' : i;
     if (k >= 0 && k < 8) checked[size_t(k)] = mux->item(i)->checkState() == Qt::Checked;
   }
-  QueueEdit(vm::ChMuxEdit(Instrument.ChannelParameters[size_t(n)], n, checked, Instrument.ChannelCount));
+  Instrument.SetChannel(n, vm::ChannelSetting::Mux, vm::MuxMaskFromChecks(checked, Instrument.ChannelCount()));
 }
 
 void TMainForm::ChControlModeSel1Change(QObject *Sender) {
   const int n = SenderChannel(Sender, ChControlModeSel);
   if (n < 0) return;
   QComboBox *list = ChControlModeSel[size_t(n)];
-  QueueEdit(vm::ChControlModeEdit(Instrument.ChannelParameters[size_t(n)], n, list->currentIndex(),
-                                  list->currentText().toStdString()));
+  Instrument.SetChannel(n, vm::ChannelSetting::ControlMode, list->currentIndex(),
+                        vm::ChControlModeCommand(n, list->currentText().toStdString()));
 }
 
 void TMainForm::ChPhaseSyncSel1Change(QObject *Sender) {
   const int n = SenderChannel(Sender, ChPhaseSyncSel);
   if (n < 0) return;
   QComboBox *list = ChPhaseSyncSel[size_t(n)];
-  QueueEdit(vm::ChPhaseSyncEdit(Instrument.ChannelParameters[size_t(n)], n, list->currentIndex(),
-                                list->currentText().toStdString()));
+  Instrument.SetChannel(n, vm::ChannelSetting::PhaseSync, list->currentIndex(),
+                        vm::ChPhaseSyncCommand(n, list->currentText().toStdString()));
 }
 
 void TMainForm::ReArmChannel(QObject *Sender) {

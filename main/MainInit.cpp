@@ -63,12 +63,12 @@ class WindowSink : public vm::ConfigurationSink {
       list->setEnabled(true);
     // Clock groups shown only with more than four channels; counter sources
     // kept for the channels the model has.
-    forms::ApplyModelToAdditionalPage(&f_, f_.Instrument.ChannelCount);
+    forms::ApplyModelToAdditionalPage(&f_, f_.Instrument.ChannelCount());
   }
 
   bool BeforeChannels() override {
     f_.UpdateStatus();
-    return f_.Instrument.AdjustableOutputs;
+    return f_.Instrument.AdjustableOutputs();
   }
 
   void OnChannelStart(int n) override {
@@ -77,7 +77,7 @@ class WindowSink : public vm::ConfigurationSink {
     // The model's items go before the values arrive, so a report the model
     // cannot show ("Gate B" on four channels) is handled the same way at
     // the first readback and at every later one.
-    if (n <= f_.BuiltChannels()) forms::TrimChannelPage(&f_, n, f_.Instrument.ChannelCount);
+    if (n <= f_.BuiltChannels()) forms::TrimChannelPage(&f_, n, f_.Instrument.ChannelCount());
   }
 
   void OnChannel(int n, const vm::ChannelReadback &r) override {
@@ -173,7 +173,7 @@ void TMainForm::ConnectWindowHandlers() {
 }
 
 void TMainForm::CreateChannelTabs() {
-  const int count = Instrument.ChannelCount;
+  const int count = Instrument.ChannelCount();
   for (int n = 2; n <= count && n <= vm::kMaxChannels; ++n) {
     const forms::TChannelPage page = forms::CreateChannelPage(this, n);
     if (!page.Page) continue;  // exists already
@@ -204,7 +204,7 @@ void TMainForm::UpdateStorageBins() {
 }
 
 void TMainForm::SetResolutionRanges() {
-  const vm::OperatingLimits &l = Instrument.Limits;
+  const vm::OperatingLimits &l = Instrument.Limits();
   if (auto *p = Ui.PeriodAdj) {
     p->setIncrement(l.PeriodResolution);
     p->setDecimals(l.PeriodDecimals);
@@ -215,7 +215,7 @@ void TMainForm::SetResolutionRanges() {
   Ui.SysDutyOnAdj->setMaxValue(double(l.SysDutyMax));
   Ui.SysDutyOffAdj->setMaxValue(double(l.SysDutyMax));
   Ui.SysCycleCountAdj->setMaxValue(double(l.SysCycleMax));
-  const int last = std::min(Instrument.ChannelCount, BuiltChannels());
+  const int last = std::min(Instrument.ChannelCount(), BuiltChannels());
   for (int n = 1; n <= last; ++n) {
     TPlusSpinEdit *d = ChDelayAdj[size_t(n)];
     d->setIncrement(l.DelayResolution);
@@ -252,8 +252,6 @@ void TMainForm::Initialize() {
   // task timer, which skips its ticks until this one has ended.
   const auto running = Instrument.Begin(vm::Work::Initialisation);
   if (!running) return;
-  // One change of the caches for the whole readback, edits made meanwhile included.
-  const TInstrument::ParameterWatch watch(Instrument);
   LastInitializeFailed = false;
   // No user edits while the controls are filled: they could not be sent.
   const TInputLock lock({Ui.MainClient});
@@ -301,16 +299,15 @@ void TMainForm::InitializeSteps() {
 
   // 1, 2: the record starts with the date; the count is unknown until polled.
   const QDateTime now = QDateTime::currentDateTime();
-  Instrument.SettingsList.clear();
-  Instrument.SettingsList << Q(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
-                                         vm::UserTimeText(now.time()).toStdString()));
+  Instrument.StartSettingsList({Q(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
+                                               vm::UserTimeText(now.time()).toStdString()))});
   if (shotCount) shotCount->setText(QString::fromLatin1(vm::kShotCountUnknown));
 
   // 3. Demonstration mode: the fixed identity, nothing else.
   if (Instrument.DemoMode) {
     StatusTimer->stop();
-    Instrument.Caption = Q(vm::DemoCaption(version.toStdString()));
-    setWindowTitle(Instrument.Caption);
+    Instrument.SetCaption(Q(vm::DemoCaption(version.toStdString())));
+    setWindowTitle(Instrument.Caption());
     if (serialLbl) serialLbl->setText(QString::fromLatin1(vm::kDemoSerialLabel));
     if (fwLbl) fwLbl->setText(QString::fromLatin1(vm::kDemoFirmwareLabel));
     if (fpgaLbl) fpgaLbl->setText(QString::fromLatin1(vm::kDemoFpgaLabel));
@@ -326,27 +323,27 @@ void TMainForm::InitializeSteps() {
   if (Instrument.ExitRequested) return;
 
   // 5-7. Identity.
-  const std::string badge = Instrument.CompanyBadge.toStdString();
+  const std::string badge = Instrument.CompanyBadge().toStdString();
   if (vm::ShowsBanner(badge))
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
-      Q(vm::MainCaption(badge, Instrument.ModelNumber.toLatin1().toStdString(), version.toStdString(),
+      Q(vm::MainCaption(badge, Instrument.ModelNumber().toLatin1().toStdString(), version.toStdString(),
                         ComPort->PortUrl().isEmpty() ? std::to_string(ComPort->Port())
                                                                      : ComPort->PortUrl().toStdString(),
                         ComPort->Baud()));
-  Instrument.Caption = caption;
+  Instrument.SetCaption(caption);
   setWindowTitle(caption);
-  const QString serialText = Q(vm::SerialNumberLabel(Instrument.SerialNumber));
-  const QString fwText = Q(vm::FirmwareLabel(Instrument.FirmwareVersion.toLatin1().toStdString()));
-  const QString fpgaText = Q(vm::FpgaLabel(Instrument.FpgaVersion.toLatin1().toStdString()));
+  const QString serialText = Q(vm::SerialNumberLabel(Instrument.SerialNumber()));
+  const QString fwText = Q(vm::FirmwareLabel(Instrument.FirmwareVersion().toLatin1().toStdString()));
+  const QString fpgaText = Q(vm::FpgaLabel(Instrument.FpgaVersion().toLatin1().toStdString()));
   if (serialLbl) serialLbl->setText(serialText);
   if (fwLbl) fwLbl->setText(fwText);
   if (fpgaLbl) fpgaLbl->setText(fpgaText);
   for (const QString &line : {caption, serialText, fwText, fpgaText})
-    Instrument.SettingsList << Q(vm::CommentLine(line.toStdString()));
+    Instrument.AddSettingsLine(Q(vm::CommentLine(line.toStdString())));
 
   // 8, 9. Channel count, then pages and bin items on first use.
-  Instrument.SetChannelCount(vm::ChannelCountForModel(Instrument.ModelNumber.toStdString()));
+  Instrument.SetChannelCount(vm::ChannelCountForModel(Instrument.ModelNumber().toStdString()));
   if (!ChannelTabsCreated) CreateChannelTabs();
   if (!StorageBinsCreated) UpdateStorageBins();
   QCoreApplication::processEvents();
@@ -355,7 +352,7 @@ void TMainForm::InitializeSteps() {
   // 10-18. Limits, then everything the instrument reports, in its fixed
   // order. The limits go on before the values, so that no value the
   // instrument holds is clamped by the wider design-time limits.
-  Instrument.Limits = vm::OperatingLimits{};
+  Instrument.SetLimits(vm::OperatingLimits{});
   SetResolutionRanges();
   WindowSink sink(*this);
   if (const auto error = Instrument.ReadConfiguration(sink)) {

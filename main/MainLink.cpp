@@ -54,7 +54,7 @@ void TMainForm::ConnectInstrument() {
   Instrument.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
   Instrument.ShotCountShown = [this] {
     auto *pages = Ui.SystemPageControl;
-    return pages && vm::ReadsShotCount(pages->currentIndex(), Instrument.SystemParameters.CounterEnabled);
+    return pages && vm::ReadsShotCount(pages->currentIndex(), Instrument.System().CounterEnabled);
   };
   connect(&Instrument, &TInstrument::RunStateChanged, this, &TMainForm::ShowRunState);
   connect(&Instrument, &TInstrument::AdjustableOutputsChanged, this, &TMainForm::ApplyAdjustableOutputs);
@@ -185,8 +185,8 @@ std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::Mess
 void TMainForm::InstrumentReturned(const QString &port) {
   if (LoggingEnabled)
     WriteLogLine(QString::fromStdString(vm::logfmt::InstrumentBack(
-        LogTimeNow(), port.toStdString(), Instrument.ModelNumber.toStdString(),
-        Instrument.SerialNumber)));
+        LogTimeNow(), port.toStdString(), Instrument.ModelNumber().toStdString(),
+        Instrument.SerialNumber())));
   if (FWaitingBox) FWaitingBox->Settle();
 }
 

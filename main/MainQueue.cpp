@@ -53,7 +53,7 @@ void TMainForm::ServeRequest(const vm::TaskRequest &request) {
 
 void TMainForm::OfferPanelSettings() {
   const vm::SettingsSnapshot &before = Instrument.AwaySnapshot();
-  const auto changes = vm::CompareSnapshots(before, Instrument.Snapshot(), Instrument.ChannelCount);
+  const auto changes = vm::CompareSnapshots(before, Instrument.Snapshot(), Instrument.ChannelCount());
   if (changes.empty()) return;
   vm::CompareView view;
   view.title = QStringLiteral("Instrument Settings Changed");
@@ -76,7 +76,7 @@ void TMainForm::OfferPanelSettings() {
 }
 
 void TMainForm::RunStopbtnClick() {
-  if (Instrument.SystemRunning)
+  if (Instrument.SystemRunning())
     SystemStop();
   else
     SystemStart();
@@ -90,20 +90,18 @@ void TMainForm::SystemStart() {
   }
   if (auto *b = Ui.RunStopbtn)
     b->setText(QString::fromStdString(a.caption));
-  QueuedCommandToPort(QString::fromStdString(a.command));
-  Instrument.SystemRunning = a.running;
+  Instrument.SetRunning(a.running);
 }
 
 void TMainForm::SystemStop() {
   const vm::RunStopAction a = vm::RunStopClick(true);
-  Instrument.SystemRunning = a.running;
   if (auto *anim = Ui.PulseAnimate) {
     anim->Stop();
     anim->hide();
   }
   if (auto *b = Ui.RunStopbtn)
     b->setText(QString::fromStdString(a.caption));
-  QueuedCommandToPort(QString::fromStdString(a.command));
+  Instrument.SetRunning(a.running);
 }
 
 void TMainForm::SaveStorageBin(QObject *Sender) {

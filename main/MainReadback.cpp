@@ -56,8 +56,7 @@ QStringList Items(const QComboBox *list) {
 }  // namespace
 
 void TMainForm::ApplySystemReadback(const vm::SystemReadback &r) {
-  const vm::TSystemParameters &v = Instrument.SystemParameters;
-  if (r.running) Instrument.SystemRunning = *r.running;
+  const vm::TSystemParameters &v = Instrument.System();
   if (r.Applies(2)) Assign(Ui.PeriodAdj, v.Period);
   if (r.Applies(3)) Select(Ui.SystemModeSel, v.Mode);
   if (r.Applies(4))
@@ -71,7 +70,7 @@ void TMainForm::ApplySystemReadback(const vm::SystemReadback &r) {
 }
 
 void TMainForm::ApplyTrigGateReadback(const vm::TrigGateReadback &r) {
-  const vm::TSystemParameters &v = Instrument.SystemParameters;
+  const vm::TSystemParameters &v = Instrument.System();
   if (r.Applies(1)) Select(Ui.TrigModeSel, v.TrigMode);
   if (r.Applies(2)) Select(Ui.TriggerEdgeSel, v.TrigEdge);
   if (r.Applies(3))
@@ -91,7 +90,7 @@ void TMainForm::ApplyChannelReadback(int n, const vm::ChannelReadback &r) {
 
 void TMainForm::ShowChannelField(int n, vm::ChannelSetting setting, const vm::ChannelReadback &r) {
   const size_t i = size_t(n);
-  const vm::TChannelParameters &v = Instrument.ChannelParameters[i];
+  const vm::TChannelParameters &v = Instrument.Channels()[i];
   using S = vm::ChannelSetting;
   switch (setting) {
     case S::Enabled: Show(ChEnablebox[i], v.Enabled); break;
@@ -132,7 +131,7 @@ void TMainForm::ShowChannelField(int n, vm::ChannelSetting setting, const vm::Ch
       QComboBox *sync = ChSyncSourceSel[i];
       // The list loses the channels the model lacks and the channel's own
       // entry at its first readback; later readbacks find it trimmed.
-      forms::TrimSyncSourceList(sync, n, Instrument.ChannelCount);
+      forms::TrimSyncSourceList(sync, n, Instrument.ChannelCount());
       std::vector<std::string> items;
       for (const QString &s : Items(sync)) items.push_back(s.toStdString());
       Select(sync, vm::GetChannelIndex(items, v.SyncSource));
@@ -145,7 +144,7 @@ void TMainForm::UpdateChMux(int chnum) {
   if (chnum < 1 || chnum > BuiltChannels()) return;
   QListWidget *list = ChMuxSelect[size_t(chnum)];
   const vm::MuxDisplay d =
-      vm::MuxDisplayFor(Instrument.ChannelParameters[size_t(chnum)].Mux, Instrument.ChannelCount);
+      vm::MuxDisplayFor(Instrument.Channels()[size_t(chnum)].Mux, Instrument.ChannelCount());
   {
     // Marks set from here raise no event, whether a handler listens to the
     // list or to its model; the view is repainted below.
@@ -158,5 +157,5 @@ void TMainForm::UpdateChMux(int chnum) {
     }
   }
   list->viewport()->update();
-  forms::SetMuxLayout(list, Instrument.ChannelCount);
+  forms::SetMuxLayout(list, Instrument.ChannelCount());
 }

@@ -95,7 +95,7 @@ void TMainForm::SaveToFile1Click() {
     return;
   }
   const QString error =
-      vm::WriteWholeFile(name, FileBytes(vm::WithNote(Instrument.SettingsList, note->toPlainText())));
+      vm::WriteWholeFile(name, FileBytes(vm::WithNote(Instrument.SettingsList(), note->toPlainText())));
   if (!error.isEmpty())
     vm::ShowFileError(this, "The settings could not be saved to " +
                                 QDir::toNativeSeparators(name) + ": " + error);
@@ -137,7 +137,7 @@ void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes
   const vm::TextFileContent content = vm::ReadTextFile(bytes);
   NoteRecentFile(name, QString::fromStdString(vm::NoteOf(content.lines)));
   const std::vector<vm::RefusedLine> refused = vm::RefusedSettingsLines(content.lines);
-  Instrument.SettingsList = LinesOf(content);
+  Instrument.StartSettingsList(LinesOf(content));
   // The replay works on its own copy: a Refresh served in between (through
   // the events dispatched after each line) rebuilds SettingsList.
   const std::vector<std::string> lines = content.lines;

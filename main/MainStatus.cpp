@@ -44,8 +44,6 @@ void TMainForm::StatusTimerTimer() {
 }
 
 void TMainForm::UpdateStatus() {
-  // The shot count is a cached setting too.
-  const TInstrument::ParameterWatch watch(Instrument);
   // 1. The port may have gone (an unplugged adapter).
   if (!ComPort->Open()) {
     // A poll inside the box's own wait (the initialisation polls once).
@@ -67,7 +65,7 @@ void TMainForm::UpdateStatus() {
   // 2-6. Run state, adjustable outputs, the shot count while its page
   // shows, a new error (ConnectInstrument shows each as it is read). Once
   // an error was reported the label blinks with the poll instead.
-  const bool errorLatched = !Instrument.ErrorState.NeedsQuery();
+  const bool errorLatched = !Instrument.ErrorState().NeedsQuery();
   if (!Instrument.PollStatus()) return;
   if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
 }
@@ -96,31 +94,27 @@ void TMainForm::ShowError(int code) {
 // The output-mode lists follow the instrument's latest word on adjustable
 // outputs; the amplitude is adjustable only with the adjustable mode chosen.
 void TMainForm::ApplyAdjustableOutputs() {
-  const int last = std::min(Instrument.ChannelCount, BuiltChannels());
+  const int last = std::min(Instrument.ChannelCount(), BuiltChannels());
   for (int n = 1; n <= last; ++n) {
     const size_t i = size_t(n);
     const bool amplitude =
-        Instrument.AdjustableOutputs && Instrument.ChannelParameters[i].OutputMode == vm::kOutputAdjustable;
-    ChOutputModeSel[i]->setEnabled(Instrument.AdjustableOutputs);
+        Instrument.AdjustableOutputs() && Instrument.Channels()[i].OutputMode == vm::kOutputAdjustable;
+    ChOutputModeSel[i]->setEnabled(Instrument.AdjustableOutputs());
     ChAmplitudeAdjGrp[i]->setEnabled(amplitude);
     ChAmplitudeAdj[i]->setSpinEnabled(amplitude);
   }
 }
 
 void TMainForm::ShotCountEnblClick() {
-  const TInstrument::ParameterWatch watch(Instrument);
   const vm::SettingsSnapshot before = CurrentSettings();
   auto *box = Ui.ShotCountEnbl;
   const bool on = box && box->isChecked();
-  QueuedCommandToPort(QString::fromStdString(vm::CounterEnableCommand(on)));
-  Instrument.SystemParameters.CounterEnabled = on ? 1 : 0;
+  Instrument.SetSystem(vm::SystemSetting::CounterEnabled, on);
   if (!Instrument.CommandsDisabled()) NoteChange(QString(), before, QStringLiteral("ShotCountEnbl"));
 }
 
 void TMainForm::ClearShotCountClick() {
-  const TInstrument::ParameterWatch watch(Instrument);
-  QueuedCommandToPort(QString::fromStdString(vm::CounterClearCommand()));
-  Instrument.SystemParameters.ShotCount = 0;
+  Instrument.ClearShotCount();
   if (auto *l = Ui.ShotCountlbl)
     l->setText(QString::fromLatin1(vm::kShotCountCleared));
 }

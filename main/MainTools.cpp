@@ -89,7 +89,7 @@ void TMainForm::SendBtnClick() {
   const int picked = edit->currentIndex();
   QueuedCommandToPort(text);
   // Whatever it set, the caches do not show it.
-  if (!Instrument.CommandsDisabled()) Instrument.CachesUnsure = true;
+  if (!Instrument.CommandsDisabled()) Instrument.MarkCachesUnsure();
   {
     const QSignalBlocker block(edit);
     edit->addItem(text);
@@ -157,17 +157,17 @@ void TMainForm::CaptureScreenShot1Click() {
 }
 
 void TMainForm::WebSite1Click() {
-  const auto url = vm::WebSiteFor(Instrument.CompanyBadge.toStdString(), VM_MAKER_URL, VM_PARTNER_URL);
+  const auto url = vm::WebSiteFor(Instrument.CompanyBadge().toStdString(), VM_MAKER_URL, VM_PARTNER_URL);
   if (url) QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)));
 }
 
 void TMainForm::About1Click() {
   vm::AboutIdentity id;
-  id.badge = Instrument.CompanyBadge.toStdString();
-  id.model = Instrument.ModelNumber.toLatin1().toStdString();
-  id.serial = Instrument.SerialNumber;
-  id.firmware = Instrument.FirmwareVersion.toLatin1().toStdString();
-  id.fpga = Instrument.FpgaVersion.toLatin1().toStdString();
+  id.badge = Instrument.CompanyBadge().toStdString();
+  id.model = Instrument.ModelNumber().toLatin1().toStdString();
+  id.serial = Instrument.SerialNumber();
+  id.firmware = Instrument.FirmwareVersion().toLatin1().toStdString();
+  id.fpga = Instrument.FpgaVersion().toLatin1().toStdString();
   id.softwareVersion = VersionInfo->FileVersion().toStdString();
   // A Qt box breaks lines at LF alone.
   vm::ShowInfo(this, QString::fromStdString(vm::AboutText(id)).replace(QStringLiteral("\r\n"),

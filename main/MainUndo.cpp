@@ -55,7 +55,7 @@ vm::SettingsSnapshot TMainForm::CurrentSettings() const { return Instrument.Snap
 
 // The unit the history's steps were taken on.
 QString TMainForm::UndoOwner() const {
-  return Instrument.ModelNumber + QLatin1Char('/') + QString::number(Instrument.SerialNumber);
+  return Instrument.ModelNumber() + QLatin1Char('/') + QString::number(Instrument.SerialNumber());
 }
 
 void TMainForm::NoteChange(const QString &name, const vm::SettingsSnapshot &before,
@@ -66,7 +66,7 @@ void TMainForm::NoteChange(const QString &name, const vm::SettingsSnapshot &befo
     FUndoOwner = owner;
   }
   UndoSteps.Record(name.toStdString(), before, CurrentSettings(), source.toStdString(), NowMs(),
-                   Instrument.ChannelCount);
+                   Instrument.ChannelCount());
   FillUndoItems();
 }
 
@@ -76,8 +76,8 @@ bool TMainForm::SettingsKnownBeforeReplacing() {
   // the first complete reading (or after a failed one) there is nothing to
   // go back to.
   if (!FSettingsRead) return false;
-  if (Instrument.CachesUnsure) Initialize();
-  return FSettingsRead && !Instrument.CachesUnsure && !Instrument.ExitRequested;
+  if (Instrument.CachesUnsure()) Initialize();
+  return FSettingsRead && !Instrument.CachesUnsure() && !Instrument.ExitRequested;
 }
 
 void TMainForm::InstrumentIdentityChanged() {
@@ -131,12 +131,8 @@ void TMainForm::TakeHistoryStep(bool back) {
   }
   const vm::SettingsSnapshot now = CurrentSettings();
   const std::vector<vm::SnapshotChange> changes =
-      back ? UndoSteps.Undo(now, Instrument.ChannelCount) : UndoSteps.Redo(now, Instrument.ChannelCount);
-  {
-    // One change of the caches for the diagram, like an edit's.
-    const TInstrument::ParameterWatch watch(Instrument);
-    for (const vm::SnapshotChange &c : changes) Instrument.Set(c.setting);
-    for (const vm::SnapshotChange &c : changes) ShowScriptSetting(c.setting);
-  }
+      back ? UndoSteps.Undo(now, Instrument.ChannelCount()) : UndoSteps.Redo(now, Instrument.ChannelCount());
+  for (const vm::SnapshotChange &c : changes) Instrument.Set(c.setting);
+  for (const vm::SnapshotChange &c : changes) ShowScriptSetting(c.setting);
   FillUndoItems();
 }

@@ -82,7 +82,7 @@ TScanTool::~TScanTool() = default;
 
 void TScanTool::Show() {
   // The values typed stay while the model's channels do.
-  if (!Running() && Ui.Channel->count() != 1 + std::min(Instrument.ChannelCount, vm::kMaxChannels))
+  if (!Running() && Ui.Channel->count() != 1 + std::min(Instrument.ChannelCount(), vm::kMaxChannels))
     FillChannels();
   Ui.Dialog->show();
   Ui.Dialog->raise();
@@ -95,7 +95,7 @@ void TScanTool::FillChannels() {
     const QSignalBlocker block(Ui.Channel);
     Ui.Channel->clear();
     Ui.Channel->addItem(QStringLiteral("T0"));
-    for (int n = 1; n <= Instrument.ChannelCount && n <= vm::kMaxChannels; ++n)
+    for (int n = 1; n <= Instrument.ChannelCount() && n <= vm::kMaxChannels; ++n)
       Ui.Channel->addItem(Q(vm::GetChSyncName(n)));
     Ui.Channel->setCurrentIndex(keep >= 0 && keep < Ui.Channel->count() ? keep : 0);
   }
@@ -126,7 +126,7 @@ void TScanTool::SettingChosen() {
   for (QLabel *l : {Ui.StartUnit, Ui.StopUnit, Ui.StepUnit}) l->setText(unit);
   // Start and stop begin at what the unit holds now.
   const double now =
-      vm::CurrentValue(*t, Instrument.SystemParameters, Instrument.ChannelParameters);
+      vm::CurrentValue(*t, Instrument.System(), Instrument.Channels());
   const QString text = QString::number(now, 'g', 15);
   Ui.Start->setText(text);
   Ui.Stop->setText(text);
@@ -182,9 +182,9 @@ void TScanTool::StartScan() {
   if (!plan.byPoints) plan.step = *NumberOf(Ui.Step);
   plan.points = Ui.Points->value();
   plan.returnToStart = Ui.ReturnToStart->isChecked();
-  const vm::ScriptContext context{Instrument.SystemParameters, Instrument.ChannelParameters,
-                                  Instrument.Limits, Instrument.ChannelCount,
-                                  Instrument.AdjustableOutputs};
+  const vm::ScriptContext context{Instrument.System(), Instrument.Channels(),
+                                  Instrument.Limits(), Instrument.ChannelCount(),
+                                  Instrument.AdjustableOutputs()};
   vm::ScanBuild build = vm::BuildScan(plan, context);
   if (!build.error.empty()) return Fault(Q(build.error));
 
@@ -198,11 +198,11 @@ void TScanTool::StartScan() {
                           QString::fromLocal8Bit(FLog.Error().c_str())));
   vm::ScanLogHeader h;
   h.program = "VM5200_GUI " VM_FILE_VERSION;
-  h.identity = vm::CompanyName(Instrument.CompanyBadge.toStdString()) + " Model " +
-               Instrument.ModelNumber.toStdString() + ", serial number " +
-               std::to_string(Instrument.SerialNumber) + ", firmware " +
-               Instrument.FirmwareVersion.toStdString() + ", FPGA " +
-               Instrument.FpgaVersion.toStdString();
+  h.identity = vm::CompanyName(Instrument.CompanyBadge().toStdString()) + " Model " +
+               Instrument.ModelNumber().toStdString() + ", serial number " +
+               std::to_string(Instrument.SerialNumber()) + ", firmware " +
+               Instrument.FirmwareVersion().toStdString() + ", FPGA " +
+               Instrument.FpgaVersion().toStdString();
   h.started = IsoNow().toStdString();
   for (const std::string &line : vm::ScanLogHeaderLines(h, plan, build.steps.size())) {
     if (!FLog.WriteLine(line)) {

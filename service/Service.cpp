@@ -137,7 +137,7 @@ void TServiceForm::CloseProgress() {
 
 void TServiceForm::ServiceInitialize() {
   if (!ServiceTabsCreated) {
-    EnsureCalPages(Instrument.ChannelCount);
+    EnsureCalPages(Instrument.ChannelCount());
     ServiceTabsCreated = true;
   }
   ShowReminder(false);
@@ -153,7 +153,7 @@ void TServiceForm::RetrieveCals() {
   view.ValueRead = [this](const vm::CalStep &step) { ShowCalValue(step); };
   // Every channel read must have its controls, also after the model choice
   // raised the channel count.
-  view.BeforeChannels = [this] { EnsureCalPages(Instrument.ChannelCount); };
+  view.BeforeChannels = [this] { EnsureCalPages(Instrument.ChannelCount()); };
   if (!Instrument.ReadCalibration(view)) return;
   CloseProgress();
   ShowReminder(false);
@@ -168,12 +168,12 @@ void TServiceForm::ShowCalValue(const vm::CalStep &step) {
   const size_t n = size_t(step.channel);
   switch (step.item) {
     case vm::CalItem::Serial:
-      Ui.SerialNumEdit->setText(QString::number(m.SerialNumber));
+      Ui.SerialNumEdit->setText(QString::number(m.SerialNumber()));
       break;
     case vm::CalItem::Badge: {
       // The model offered in the channels/model choice; a changed choice
       // acts as a click (its "*BAD" command is dropped: sending is off).
-      const int item = vm::ItemForModel(m.ModelNumber.toStdString());
+      const int item = vm::ItemForModel(m.ModelNumber().toStdString());
       QButtonGroup *group = Ui.NumChSelectButtons;
       if (item >= 0 && group->checkedId() != item) {
         group->button(item)->setChecked(true);
@@ -182,22 +182,22 @@ void TServiceForm::ShowCalValue(const vm::CalStep &step) {
       break;
     }
     case vm::CalItem::ExtGain:
-      Ui.TrigGateAmpGainAdj->AssignValue(m.TrigGateGainCal);
+      Ui.TrigGateAmpGainAdj->AssignValue(m.TrigGateGainCal());
       break;
     case vm::CalItem::ExtOffset:
-      Ui.TrigGateAmpOffAdj->AssignValue(m.TrigGateOffCal);
+      Ui.TrigGateAmpOffAdj->AssignValue(m.TrigGateOffCal());
       break;
     case vm::CalItem::Width:
-      ChWidthCalAdj[n]->AssignValue(m.Cal.Channel[n].WidthCal);
+      ChWidthCalAdj[n]->AssignValue(m.Cal().Channel[n].WidthCal);
       break;
     case vm::CalItem::Delay:
-      ChDelayCalAdj[n]->AssignValue(m.Cal.Channel[n].DelayCal);
+      ChDelayCalAdj[n]->AssignValue(m.Cal().Channel[n].DelayCal);
       break;
     case vm::CalItem::Gain:
-      ChAmpGainAdj[n]->AssignValue(m.Cal.Channel[n].AmpGainCal);
+      ChAmpGainAdj[n]->AssignValue(m.Cal().Channel[n].AmpGainCal);
       break;
     case vm::CalItem::Offset:
-      ChAmpOffAdj[n]->AssignValue(m.Cal.Channel[n].AmpOffCal);
+      ChAmpOffAdj[n]->AssignValue(m.Cal().Channel[n].AmpOffCal);
       break;
   }
 }
@@ -208,8 +208,9 @@ void TServiceForm::SetChWidthCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  Instrument.Cal.Channel[size_t(n)].WidthCal = int32_t(vm::RoundHalfEven(spin->Value()));
-  Instrument.QueueCommand(Q(vm::CalWidthCommand(n, Instrument.Cal.Channel[size_t(n)].WidthCal)));
+  vm::TChannelCal c = Instrument.Cal().Channel[size_t(n)];
+  c.WidthCal = int32_t(vm::RoundHalfEven(spin->Value()));
+  Instrument.SetChannelCal(n, c, vm::CalWidthCommand(n, c.WidthCal));
   ShowReminder(true);
 }
 
@@ -217,14 +218,14 @@ void TServiceForm::SetChDelayCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  vm::TChannelCal &c = Instrument.Cal.Channel[size_t(n)];
+  vm::TChannelCal c = Instrument.Cal().Channel[size_t(n)];
   const auto d = int32_t(vm::RoundHalfEven(spin->Value()));
   TPlusSpinEdit *width = ChWidthCalAdj[size_t(n)];
   c.WidthCal = width ? vm::WidthAfterDelayChange(c.WidthCal, c.DelayCal, d, width->MinValue(),
                                                  width->MaxValue())
                      : c.WidthCal + (d - c.DelayCal);
   c.DelayCal = d;
-  Instrument.QueueCommand(Q(vm::CalDelayCommand(n, d)));
+  Instrument.SetChannelCal(n, c, vm::CalDelayCommand(n, d));
   ShowReminder(true);
   // A changed width control queues its own command right after this one.
   if (width) width->AssignValue(c.WidthCal);
@@ -234,8 +235,9 @@ void TServiceForm::SetChAmpGainCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  Instrument.Cal.Channel[size_t(n)].AmpGainCal = vm::RoundHalfEven(spin->Value());
-  Instrument.QueueCommand(Q(vm::CalGainCommand(n, Instrument.Cal.Channel[size_t(n)].AmpGainCal)));
+  vm::TChannelCal c = Instrument.Cal().Channel[size_t(n)];
+  c.AmpGainCal = vm::RoundHalfEven(spin->Value());
+  Instrument.SetChannelCal(n, c, vm::CalGainCommand(n, c.AmpGainCal));
   ShowReminder(true);
 }
 
@@ -243,20 +245,19 @@ void TServiceForm::SetChAmpOffCal(QObject *Sender) {
   const int n = ChannelOf(Sender);
   auto *spin = qobject_cast<TPlusSpinEdit *>(Sender);
   if (!n || !spin) return;
-  Instrument.Cal.Channel[size_t(n)].AmpOffCal = vm::RoundHalfEven(spin->Value());
-  Instrument.QueueCommand(Q(vm::CalOffsetCommand(n, Instrument.Cal.Channel[size_t(n)].AmpOffCal)));
+  vm::TChannelCal c = Instrument.Cal().Channel[size_t(n)];
+  c.AmpOffCal = vm::RoundHalfEven(spin->Value());
+  Instrument.SetChannelCal(n, c, vm::CalOffsetCommand(n, c.AmpOffCal));
   ShowReminder(true);
 }
 
 void TServiceForm::TrigGateAmpGainAdjChange() {
-  Instrument.TrigGateGainCal = Ui.TrigGateAmpGainAdj->Value();
-  Instrument.QueueCommand(Q(vm::CalExtGainCommand(Instrument.TrigGateGainCal)));
+  Instrument.SetTrigGateGainCal(Ui.TrigGateAmpGainAdj->Value());
   ShowReminder(true);
 }
 
 void TServiceForm::TrigGateAmpOffAdjChange() {
-  Instrument.TrigGateOffCal = Ui.TrigGateAmpOffAdj->Value();
-  Instrument.QueueCommand(Q(vm::CalExtOffsetCommand(Instrument.TrigGateOffCal)));
+  Instrument.SetTrigGateOffCal(Ui.TrigGateAmpOffAdj->Value());
   ShowReminder(true);
 }
 

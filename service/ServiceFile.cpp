@@ -59,7 +59,7 @@ void TServiceForm::SaveCalsBtnClick() {
 
 void TServiceForm::WriteCalFile(const QString &path) {
   std::vector<std::string> lines;
-  for (const QString &l : Instrument.CalSettingsList) lines.push_back(l.toStdString());
+  for (const QString &l : Instrument.CalSettingsList()) lines.push_back(l.toStdString());
   const std::string bytes = vm::EncodeTextFile(lines, vm::TextEncoding(SaveEncoding));
   // Written beside the target and renamed over it only when complete.
   QSaveFile file(path);
@@ -108,7 +108,7 @@ void TServiceForm::LoadCalibrations() {
     return;
   }
   const vm::TextFileContent content = vm::ReadTextFile(file.bytes);
-  const int channels = vm::CalFileChannelCount(content.lines, m.ChannelCount);
+  const int channels = vm::CalFileChannelCount(content.lines, m.ChannelCount());
   std::vector<vm::RefusedLine> refused;
   int commands = 0;
   for (size_t i = 0; i < content.lines.size(); ++i) {
@@ -139,7 +139,7 @@ void TServiceForm::LoadCalibrations() {
   SaveEncoding = int(content.encoding);
   TInstrument::ReplayResult load;
   if (content.lines.empty()) {
-    m.CalSettingsList.clear();
+    m.ClearCalSettingsList();
     vm::ShowInfo(this, QString::fromLatin1(vm::kEmptyFile));
   } else {
     ShowProgress(QString::fromLatin1(vm::kLoadingPleaseWait));
@@ -172,11 +172,11 @@ bool TServiceForm::ConfirmCalChanges(const QString &path, const std::vector<std:
                                      int channels) {
   const TInstrument &m = Instrument;
   vm::CalHeld now;
-  now.cal = m.Cal;
-  now.extGain = m.TrigGateGainCal;
-  now.extOffset = m.TrigGateOffCal;
-  now.serial = m.SerialNumber;
-  now.badge = m.BadgeNumber;
+  now.cal = m.Cal();
+  now.extGain = m.TrigGateGainCal();
+  now.extOffset = m.TrigGateOffCal();
+  now.serial = m.SerialNumber();
+  now.badge = m.BadgeNumber();
   vm::CompareView view;
   view.title = QStringLiteral("Load Cals From File");
   view.file = QDir::toNativeSeparators(path);
@@ -214,10 +214,10 @@ void TServiceForm::SetBadge() {
   const auto choice = vm::ModelForItem(item);
   if (!choice) return;
   Instrument.SetChannelCount(choice->channelCount);
-  Instrument.BadgeNumber = choice->badge;
+  Instrument.SetBadgeNumber(choice->badge);
   // A unit set to more channels than this window has pages gets them now, so
   // the next readback finds a control for every channel it reads.
-  if (ServiceTabsCreated) EnsureCalPages(Instrument.ChannelCount);
+  if (ServiceTabsCreated) EnsureCalPages(Instrument.ChannelCount());
   Instrument.QueueCommand(QString::fromStdString(vm::ModelCommand(item)));
   ShowReminder(true);
 }

@@ -92,8 +92,10 @@ int main(int argc, char **argv) {
   vmtest::Boxes boxes;
   TMessageForm messageForm;
   auto form = vmtest::ConnectedForm(3, 3000);
-  form->Instrument.CompanyBadge = "VM";
-  form->Instrument.ModelNumber = "5204";
+  vm::InstrumentIdentity id = form->Instrument.Identity();
+  id.CompanyBadge = "VM";
+  id.ModelNumber = "5204";
+  form->Instrument.SetIdentity(id);
   form->LaunchTimerTimer();
 
   ScriptClient client;

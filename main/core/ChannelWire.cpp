@@ -51,15 +51,12 @@ std::string ChannelCaptionCommand(int n, ChannelSetting s, std::string_view capt
   return Header(n, d) + word;
 }
 
-std::string ChannelEdit(TChannelParameters& p, int n, ChannelSetting s, double input) {
-  double stored = input;
+double ChannelEditValue(ChannelSetting s, double input) {
   switch (Descriptor(s).format) {
-    case ChannelFormat::OnOff: stored = input != 0 ? 1 : 0; break;
-    case ChannelFormat::Count: stored = RoundToInt32(input); break;
-    default: break;
+    case ChannelFormat::OnOff: return input != 0 ? 1 : 0;
+    case ChannelFormat::Count: return RoundToInt32(input);
+    default: return input;
   }
-  SetChannelField(p, s, stored);
-  return ChannelCommand(n, s, ChannelFieldValue(p, s));
 }
 
 }  // namespace vm

@@ -27,14 +27,9 @@ std::string ChannelCommand(int n, const V& value) {
     return ChannelCommand(n, S, double(value));
 }
 
-// A plain edit: the control's value (spin value, item index or check mark)
-// stored in the cache - a count rounded, a check mark as 1 or 0 - and the
-// command that sends the stored value.
-std::string ChannelEdit(TChannelParameters& p, int n, ChannelSetting s, double input);
-
-template <ChannelSetting S, class In>
-std::string ChannelEdit(TChannelParameters& p, int n, In input) {
-  return ChannelEdit(p, n, S, double(input));
-}
+// A plain edit's value as the cache holds it: the control's value (spin
+// value, item index or check mark) with a count rounded and a check mark
+// as 1 or 0.
+double ChannelEditValue(ChannelSetting s, double input);
 
 }  // namespace vm

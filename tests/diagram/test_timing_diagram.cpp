@@ -114,9 +114,15 @@ void TestTimingDiagram::exportsValidPictures() {
 
 void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
   TInstrument instrument;
+  // The caches take values as a readback gives them: nothing is sent.
+  const auto preset = [&instrument](const vm::ScriptSetting &s) {
+    const vm::HoldCount::Hold off(instrument.Busy.CommandsOff);
+    instrument.Set(s);
+  };
   const vm::TDiagramInput in = Sample();
-  instrument.SystemParameters = in.System;
-  instrument.ChannelParameters = in.Channels;
+  for (const vm::SnapshotChange &c :
+       vm::CompareSnapshots(instrument.Snapshot(), {in.System, in.Channels, false}, vm::kMaxChannels))
+    preset(c.setting);
   TTimingDiagramForm form;
   QSignalSpy drawn(form.Diagram(), &TTimingDiagram::DiagramChanged);
   form.Follow(instrument);
@@ -132,28 +138,29 @@ void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
   // never from the half-read caches while its replies are awaited.
   {
     const vm::BusyModel::Guard reading = instrument.Busy.Start(vm::Work::Initialisation);
-    instrument.ChannelParameters[1].Delay = 200e-9;
+    preset(vm::ChannelValue(1, vm::ChannelSetting::Delay, 200e-9));
     Q_EMIT instrument.ChannelCountChanged(4);
     QCoreApplication::processEvents();
     QCOMPARE(drawn.count(), 1);
+    // Its end is told while it still counts as running (a failed reading's
+    // box waits in it): drawn when it is over, with nothing more told.
+    Q_EMIT instrument.ConfigurationRead();
+    QCoreApplication::processEvents();
+    QCOMPARE(drawn.count(), 1);
   }
-  Q_EMIT instrument.ChannelChanged(1, vm::ChannelSetting::Delay);
-  Q_EMIT instrument.ConfigurationRead();
   QCOMPARE(drawn.count(), 1);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
   QVERIFY(form.EdgesNear(200e-9, 1e-9).contains(QStringLiteral("near ChA H 0.0000002000000:H\n")));
 
   // A change the diagram does not show draws nothing.
-  instrument.SystemParameters.ShotCount = 17;
   Q_EMIT instrument.SystemChanged(vm::SystemSetting::CounterEnabled);
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
 
   // Hidden, it waits; shown again, it draws the latest settings at once.
   form.hide();
-  instrument.ChannelParameters[1].Delay = 300e-9;
-  Q_EMIT instrument.ChannelChanged(1, vm::ChannelSetting::Delay);
+  preset(vm::ChannelValue(1, vm::ChannelSetting::Delay, 300e-9));
   QCoreApplication::processEvents();
   QCOMPARE(drawn.count(), 2);
   form.show();
@@ -208,7 +215,7 @@ void TestTimingDiagram::demoModePlansWithoutTheSession() {
   QCOMPARE(changed.count(), 0);
   QCOMPARE(queued.count(), 0);
   QVERIFY(instrument.Tasks.PendingCommands().empty());
-  QCOMPARE(instrument.ChannelParameters[1], vm::TChannelParameters{});
+  QCOMPARE(instrument.Channels()[1], vm::TChannelParameters{});
 }
 
 void TestTimingDiagram::opensBesideTheMainWindow() {

@@ -15,7 +15,7 @@ HandlerFixture::HandlerFixture(int channelCount) {
   options.RunFormCreate = false;
   Form = std::make_unique<TMainForm>(options);
   QueueHeld.emplace(Form->Instrument.Busy.Start(vm::Work::QueueTick));
-  Form->Instrument.ChannelCount = channelCount;
+  Form->Instrument.SetChannelCount(channelCount);
   Form->CreateChannelTabs();
   for (int n = 1; n <= channelCount; ++n) {
     forms::TrimChannelPage(Form.get(), n, channelCount);
@@ -90,4 +90,14 @@ void HandlerFixture::ToggleCheckItem(QListWidget *list, int row) {
   list->setFocus();
   list->setCurrentRow(row);
   QTest::keyClick(list, Qt::Key_Space);
+}
+
+void HandlerFixture::Preset(int channel, vm::ChannelSetting field, double value) {
+  const vm::HoldCount::Hold off(Form->Instrument.Busy.CommandsOff);
+  Form->Instrument.SetChannel(channel, field, value);
+}
+
+void HandlerFixture::Preset(vm::SystemSetting field, double value) {
+  const vm::HoldCount::Hold off(Form->Instrument.Busy.CommandsOff);
+  Form->Instrument.SetSystem(field, value);
 }

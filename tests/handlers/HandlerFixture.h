@@ -24,6 +24,9 @@ class HandlerFixture {
   ~HandlerFixture();
 
   TMainForm &w() { return *Form; }
+  // Gives a cache a value as a readback would: nothing is sent.
+  void Preset(int channel, vm::ChannelSetting field, double value);
+  void Preset(vm::SystemSetting field, double value);
   template <class T>
   T *Find(const QString &name) {
     return Form->findChild<T *>(name);

@@ -40,7 +40,7 @@ class TestHandlers : public QObject {
 void TestHandlers::delayAndWidthGrid() {
   HandlerFixture f(8);
   auto *delay = f.Find<TPlusSpinEdit>("ChDelayAdj2");
-  f.w().Instrument.ChannelParameters[2].Delay = 1.0;
+  f.Preset(2, vm::ChannelSetting::Delay, 1.0);
   delay->SetValue(1.0);
 
   // Off the 0.25 ns grid: refused, the control returns to the stored delay
@@ -48,34 +48,36 @@ void TestHandlers::delayAndWidthGrid() {
   HandlerFixture::TypeDigit(delay, -10, '1');
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS2:DEL 1.00000000000"}));
   QCOMPARE(delay->Value(), 1.0);
-  QCOMPARE(f.w().Instrument.ChannelParameters[2].Delay, 1.0);
+  QCOMPARE(f.w().Instrument.Channels()[2].Delay, 1.0);
 
   // One step of the increment lands on the grid.
   HandlerFixture::KeyOnDigit(delay, -12, Qt::Key_Up);
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS2:DEL 1.00000000025"}));
-  QCOMPARE(f.w().Instrument.ChannelParameters[2].Delay, 1.00000000025);
+  QCOMPARE(f.w().Instrument.Channels()[2].Delay, 1.00000000025);
 
   // Width: same check, other channel, nothing leaks into channel 2.
   auto *width = f.Find<TPlusSpinEdit>("ChWidthAdj5");
   width->SetValue(0.000000025);
-  f.w().Instrument.ChannelParameters[5].Width = 0.000000025;
+  f.Preset(5, vm::ChannelSetting::Width, 0.000000025);
   HandlerFixture::KeyOnDigit(width, -9, Qt::Key_Up);
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS5:WIDT 0.00000002600"}));
-  QCOMPARE(f.w().Instrument.ChannelParameters[5].Width, 0.000000026);
-  QCOMPARE(f.w().Instrument.ChannelParameters[2].Width, 0.0);
+  QCOMPARE(f.w().Instrument.Channels()[5].Width, 0.000000026);
+  QCOMPARE(f.w().Instrument.Channels()[2].Width, 0.0);
 }
 
 void TestHandlers::periodGrid() {
   HandlerFixture f(4);
   auto *period = f.Find<TPlusSpinEdit>("PeriodAdj");
-  f.w().Instrument.Limits.PeriodResolution = 5e-9;
+  vm::OperatingLimits limits = f.w().Instrument.Limits();
+  limits.PeriodResolution = 5e-9;
+  f.w().Instrument.SetLimits(limits);
   period->setMinValue(1e-8);  // the initialisation sets the model's range
   period->SetValue(0.0000002);
-  f.w().Instrument.SystemParameters.Period = 0.0000002;
+  f.Preset(vm::SystemSetting::Period, 0.0000002);
 
   period->AssignValue(0.0000001);
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS0:PER 0.000000100"}));
-  QCOMPARE(f.w().Instrument.SystemParameters.Period, 0.0000001);
+  QCOMPARE(f.w().Instrument.System().Period, 0.0000001);
 
   HandlerFixture::TypeDigit(period, -9, '2');  // 0.000000102 s
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS0:PER 0.000000100"}));
@@ -89,7 +91,7 @@ void TestHandlers::systemCountsAndClocks() {
   burst->SetValue(3999999999.0);
   HandlerFixture::KeyOnDigit(burst, 0, Qt::Key_Up);
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS0:BCO 4000000000"}));
-  QCOMPARE(f.w().Instrument.SystemParameters.BurstCount, 4000000000u);
+  QCOMPARE(f.w().Instrument.System().BurstCount, 4000000000u);
 
   auto *on = f.Find<TPlusSpinEdit>("SysDutyOnAdj");
   on->SetValue(3000000000.0);
@@ -110,21 +112,21 @@ void TestHandlers::systemCountsAndClocks() {
   HandlerFixture::ChooseItem(f.Find<QComboBox>("CounterSourceSel"), "Ch H");
   QCOMPARE(Joined(f.Take()), Joined((QStringList{":PULS0:ICL 25", ":PULS0:ICL SYS", ":PULS0:OCL 80",
                                   ":PULS0:OCL T0", ":PULS0:COUN:SOUR CHH"})));
-  QCOMPARE(f.w().Instrument.SystemParameters.InputClock, 0);
-  QCOMPARE(f.w().Instrument.SystemParameters.OutputClock, 0);
-  QCOMPARE(f.w().Instrument.SystemParameters.CounterSource, 8);
+  QCOMPARE(f.w().Instrument.System().InputClock, 0);
+  QCOMPARE(f.w().Instrument.System().OutputClock, 0);
+  QCOMPARE(f.w().Instrument.System().CounterSource, 8);
 
   auto *threshold = f.Find<TPlusSpinEdit>("TrigThresholdAdj");
   HandlerFixture::KeyOnDigit(threshold, -2, Qt::Key_Down);
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS0:EXT:LEV 2.49"}));
 
   // Auto start: the command only; the cache keeps what the readback set.
-  f.w().Instrument.SystemParameters.AutoStart = 1;
+  f.Preset(vm::SystemSetting::AutoStart, 1);
   auto *autoStart = f.Find<QCheckBox>("AutoStartEnbl");
   QTest::mouseClick(autoStart, Qt::LeftButton);
   QTest::mouseClick(autoStart, Qt::LeftButton);
   QCOMPARE(Joined(f.Take()), Joined((QStringList{":SYST:AUT 1", ":SYST:AUT 0"})));
-  QCOMPARE(f.w().Instrument.SystemParameters.AutoStart, 1);
+  QCOMPARE(f.w().Instrument.System().AutoStart, 1);
 }
 
 void TestHandlers::systemAndTriggerEnabling() {
@@ -164,10 +166,10 @@ void TestHandlers::systemAndTriggerEnabling() {
           !enabled("TrigGateDebounceGrp"));
   QCOMPARE(Joined(f.Take()), Joined((QStringList{":PULS0:EXT:MOD CGAT", ":PULS0:EXT:MOD TRIG",
                                   ":PULS0:EXT:MOD DIS"})));
-  QCOMPARE(f.w().Instrument.SystemParameters.TrigMode, 0);
+  QCOMPARE(f.w().Instrument.System().TrigMode, 0);
 
   // A mode the window does not know leaves the pages as they are.
-  f.w().Instrument.SystemParameters.TrigMode = 7;
+  f.Preset(vm::SystemSetting::TrigMode, 7);
   f.w().TriggerModesEnable();
   QVERIFY(!enabled("ExtThresholdGrp"));
 }
@@ -193,22 +195,22 @@ void TestHandlers::channelModeEnabling() {
   QVERIFY(!burstOn(2) && !f.Find<QGroupBox>("ChDutyOnGrp2")->isEnabled() &&
           !f.Find<QGroupBox>("ChDutyOffGrp2")->isEnabled());
   QCOMPARE(Joined(f.Take()), Joined((QStringList{":PULS2:MOD BURS", ":PULS2:MOD DCYC", ":PULS2:MOD NORM"})));
-  QCOMPARE(f.w().Instrument.ChannelParameters[2].Mode, 0);
+  QCOMPARE(f.w().Instrument.Channels()[2].Mode, 0);
 
   // The initialisation's call for every channel follows the caches.
-  f.w().Instrument.ChannelParameters[4].Mode = 2;
+  f.Preset(4, vm::ChannelSetting::Mode, 2);
   f.w().ChModesEnable(4);
   QVERIFY(burstOn(4) && !dutyOn(4));
 }
 
 void TestHandlers::syncSourceChains() {
   HandlerFixture f(4);
-  auto &p = f.w().Instrument.ChannelParameters;
+  const auto &p = f.w().Instrument.Channels();
   auto *a = f.Find<QComboBox>("ChSyncSourceSel1");
   QCOMPARE(a->count(), 4);  // T0, Ch B, Ch C, Ch D: not its own caption
 
   // B on A: A cannot take B.
-  p[2].SyncSource = 1;
+  f.Preset(2, vm::ChannelSetting::SyncSource, 1);
   HandlerFixture::ChooseItem(a, "Ch B");
   QCOMPARE(f.Messages, QStringList{"Error. You cannot sync two channels to each other."});
   QCOMPARE(a->currentText(), QString("T0"));
@@ -216,7 +218,7 @@ void TestHandlers::syncSourceChains() {
   QCOMPARE(p[1].SyncSource, 0);
 
   // A on T0, B on A, C on B: A cannot take C; D can.
-  p[3].SyncSource = 2;
+  f.Preset(3, vm::ChannelSetting::SyncSource, 2);
   f.Messages.clear();
   HandlerFixture::ChooseItem(a, "Ch C");
   QCOMPARE(f.Messages, QStringList{"Error. Circular sync reference."});
@@ -233,12 +235,12 @@ void TestHandlers::syncSourceChains() {
 
   // The longest chain the model allows: D on C on B on A; A takes D only if
   // the chain does not come back to A.
-  p[2].SyncSource = 1;
-  p[3].SyncSource = 2;
-  p[4].SyncSource = 3;
+  f.Preset(2, vm::ChannelSetting::SyncSource, 1);
+  f.Preset(3, vm::ChannelSetting::SyncSource, 2);
+  f.Preset(4, vm::ChannelSetting::SyncSource, 3);
   HandlerFixture::ChooseItem(a, "Ch D");
   QCOMPARE(f.Messages, QStringList{"Error. Circular sync reference."});
-  p[2].SyncSource = 0;
+  f.Preset(2, vm::ChannelSetting::SyncSource, 0);
   f.Messages.clear();
   HandlerFixture::ChooseItem(a, "Ch D");
   QVERIFY(f.Messages.isEmpty());
@@ -247,9 +249,9 @@ void TestHandlers::syncSourceChains() {
 
 void TestHandlers::syncSourceTypedAndUnlisted() {
   HandlerFixture f(4);
-  auto &p = f.w().Instrument.ChannelParameters;
+  const auto &p = f.w().Instrument.Channels();
   auto *a = f.Find<QComboBox>("ChSyncSourceSel1");
-  p[1].SyncSource = 3;
+  f.Preset(1, vm::ChannelSetting::SyncSource, 3);
   a->setCurrentIndex(a->findText("Ch C"));
 
   // Its own name, typed: the self-sync message, the stored source again.
@@ -279,8 +281,8 @@ void TestHandlers::syncSourceTypedAndUnlisted() {
 
   // A stored source the list does not offer (read back from the instrument):
   // a refusal leaves no item selected and shows its caption.
-  p[2].SyncSource = 6;
-  p[3].SyncSource = 2;
+  f.Preset(2, vm::ChannelSetting::SyncSource, 6);
+  f.Preset(3, vm::ChannelSetting::SyncSource, 2);
   auto *b = f.Find<QComboBox>("ChSyncSourceSel2");
   HandlerFixture::ChooseItem(b, "Ch C");
   QCOMPARE(f.Messages, QStringList{"Error. You cannot sync two channels to each other."});
@@ -300,7 +302,7 @@ void TestHandlers::multiplexerMasks() {
     HandlerFixture::ToggleCheckItem(mux, 0);
     QCOMPARE(Joined(f.Take()), Joined((QStringList{":PULS1:MUX 1", ":PULS1:MUX 5", ":PULS1:MUX 133",
                                     ":PULS1:MUX 132"})));
-    QCOMPARE(f.w().Instrument.ChannelParameters[1].Mux, 132);
+    QCOMPARE(f.w().Instrument.Channels()[1].Mux, 132);
   }
   {
     HandlerFixture f(4);
@@ -308,7 +310,7 @@ void TestHandlers::multiplexerMasks() {
     QCOMPARE(mux->count(), 4);
     for (int row = 0; row < 4; ++row) HandlerFixture::ToggleCheckItem(mux, row);
     QCOMPARE(f.Take().last(), QString(":PULS3:MUX 15"));
-    QCOMPARE(f.w().Instrument.ChannelParameters[3].Mux, 15);
+    QCOMPARE(f.w().Instrument.Channels()[3].Mux, 15);
     // Marks set from the program while the readback runs: the cache follows,
     // nothing is sent.
     {
@@ -316,13 +318,13 @@ void TestHandlers::multiplexerMasks() {
       mux->item(3)->setCheckState(Qt::Unchecked);
     }
     QVERIFY(f.Take().isEmpty());
-    QCOMPARE(f.w().Instrument.ChannelParameters[3].Mux, 7);
+    QCOMPARE(f.w().Instrument.Channels()[3].Mux, 7);
   }
 }
 
 void TestHandlers::listsAndCheckBoxes() {
   HandlerFixture f(4);
-  auto &p = f.w().Instrument.ChannelParameters;
+  const auto &p = f.w().Instrument.Channels();
 
   auto *enable = f.Find<QCheckBox>("ChEnablebox3");
   QTest::mouseClick(enable, Qt::LeftButton);
@@ -381,7 +383,7 @@ void TestHandlers::typedListTextNamingNoItem() {
   // empty word) and the cache keeps the mode the instrument holds.
   HandlerFixture::TypeIntoList(mode, "Bursty");
   QVERIFY(f.Take().isEmpty());
-  QCOMPARE(f.w().Instrument.ChannelParameters[1].Mode, 2);
+  QCOMPARE(f.w().Instrument.Channels()[1].Mode, 2);
   QCOMPARE(mode->currentText(), QString("Burst"));
 
   // The same with no item selected (a caption the model's list lacks, as the
@@ -396,7 +398,7 @@ void TestHandlers::typedListTextNamingNoItem() {
   // A caption typed in another letter case is that item.
   HandlerFixture::TypeIntoList(mode, "duty cycle");
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS1:MOD DCYC"}));
-  QCOMPARE(f.w().Instrument.ChannelParameters[1].Mode, 3);
+  QCOMPARE(f.w().Instrument.Channels()[1].Mode, 3);
 
   // Leaving the list after typing counts like Enter; leaving it untouched
   // sends nothing.

@@ -31,13 +31,15 @@ class InstrumentTest : public QObject {
     Bench b;
     b.inst.reply("*IDN?", "VM,5204,12X4,1.00-1.25");
     QVERIFY(b.open());
-    b.instrument.SerialNumber = 77;
-    b.instrument.FirmwareVersion = "0.1";
+    vm::InstrumentIdentity known;
+    known.SerialNumber = 77;
+    known.FirmwareVersion = "0.1";
+    b.instrument.SetIdentity(known);
     QSignalSpy changed(&b.instrument, &TInstrument::IdentityChanged);
     b.instrument.ParseIDN();
-    QCOMPARE(b.instrument.ModelNumber, QString("5204"));
-    QCOMPARE(b.instrument.SerialNumber, 77);
-    QCOMPARE(b.instrument.FirmwareVersion, QString("0.1"));
+    QCOMPARE(b.instrument.ModelNumber(), QString("5204"));
+    QCOMPARE(b.instrument.SerialNumber(), 77);
+    QCOMPARE(b.instrument.FirmwareVersion(), QString("0.1"));
     QCOMPARE(changed.count(), 1);
   }
 
@@ -50,6 +52,7 @@ class InstrumentTest : public QObject {
     b.inst.reply("*ERS?", "2");
     QVERIFY(b.open());
     QSignalSpy running(&b.instrument, &TInstrument::RunStateChanged);
+    QSignalSpy system(&b.instrument, &TInstrument::SystemChanged);
     QSignalSpy adjustable(&b.instrument, &TInstrument::AdjustableOutputsChanged);
     QSignalSpy shots(&b.instrument, &TInstrument::ShotCountRead);
     QSignalSpy error(&b.instrument, &TInstrument::ErrorReported);
@@ -59,6 +62,8 @@ class InstrumentTest : public QObject {
     QVERIFY(b.instrument.PollStatus());
     QCOMPARE(running.count(), 1);
     QCOMPARE(running[0][0].toBool(), true);
+    QCOMPARE(system.count(), 1);
+    QCOMPARE(system[0][0].value<vm::SystemSetting>(), vm::SystemSetting::Running);
     QCOMPARE(adjustable.count(), 1);
     QCOMPARE(shots.count(), 0);
     QCOMPARE(error.count(), 1);
@@ -67,53 +72,36 @@ class InstrumentTest : public QObject {
     shown = true;  // the error is latched: not asked, not told again
     QVERIFY(b.instrument.PollStatus());
     QCOMPARE(shots.count(), 1);
-    QCOMPARE(b.instrument.SystemParameters.ShotCount, 5);
+    QCOMPARE(b.instrument.System().ShotCount, 5);
     QCOMPARE(error.count(), 1);
     QCOMPARE(adjustable.count(), 1);
+    QCOMPARE(system.count(), 1);  // still running: no news
   }
 
-  // Each change is told by the one signal that names it: a field under a
-  // watch once at its end (none when nothing changed), a script's followed
-  // line at once, a readback as one ConfigurationRead whatever else
-  // happened in it; the busy model's starts, ends and requests.
+  // Each change is told at once by the one signal that names it: a setter
+  // (not when the value stays), a script's followed line; the shot count is
+  // a reading, not a setting. And the busy model's starts, ends and requests.
   void changesAreToldPrecisely() {
     TInstrument in;
-    in.ChannelCount = 4;
-    in.Limits = vm::OperatingLimits{};
+    in.SetChannelCount(4);
     QSignalSpy channel(&in, &TInstrument::ChannelChanged);
     QSignalSpy system(&in, &TInstrument::SystemChanged);
-    QSignalSpy read(&in, &TInstrument::ConfigurationRead);
     QSignalSpy busy(&in, &TInstrument::BusyChanged);
-    {
-      const TInstrument::ParameterWatch outer(in);
-      {
-        const TInstrument::ParameterWatch inner(in);
-        in.ChannelParameters[2].Width = 3e-6;
-      }
-      in.SystemParameters.Period = 2e-3;
-      in.SystemParameters.ShotCount = 9;  // a reading: not a setting
-      QCOMPARE(channel.count() + system.count(), 0);
-    }
+    in.SetWidth(2, 3e-6);
     QCOMPARE(channel.count(), 1);
     QCOMPARE(channel[0][0].toInt(), 2);
     QCOMPARE(channel[0][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Width);
+    in.SetPeriod(2e-3);
+    in.SetPeriod(2e-3);
+    in.ClearShotCount();
     QCOMPARE(system.count(), 1);
     QCOMPARE(system[0][0].value<vm::SystemSetting>(), vm::SystemSetting::Period);
-    { const TInstrument::ParameterWatch unchanged(in); }
-    QCOMPARE(channel.count() + system.count(), 2);
+    QCOMPARE(channel.count(), 1);
 
     QVERIFY(in.FollowScriptLine(":PULS3:DEL 0.00000100000"));
     QCOMPARE(channel.count(), 2);
     QCOMPARE(channel[1][0].toInt(), 3);
     QCOMPARE(channel[1][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Delay);
-
-    {
-      const TInstrument::ParameterWatch watch(in);
-      in.ChannelParameters[1].Mode = 2;
-      in.NoteReadback();
-    }
-    QCOMPARE(read.count(), 1);
-    QCOMPARE(channel.count(), 2);
 
     {
       auto poll = in.Start(vm::Work::StatusPoll);
@@ -131,12 +119,12 @@ class InstrumentTest : public QObject {
 
     // A typed setter: the cache, the edit's command queued, its one signal.
     in.SetDelay(2, 1.5e-6);
-    QCOMPARE(in.ChannelParameters[2].Delay, 1.5e-6);
+    QCOMPARE(in.Channel(2).Delay, 1.5e-6);
     QCOMPARE(in.Tasks.PendingCommands().back().command, std::string(":PULS2:DEL 0.00000150000"));
     QCOMPARE(channel.count(), 3);
     QCOMPARE(channel[2][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Delay);
     in.SetRunning(true);
-    QVERIFY(in.SystemRunning);
+    QVERIFY(in.SystemRunning());
     QCOMPARE(in.Tasks.PendingCommands().back().command, std::string(":PULS0:STAT ON"));
     QCOMPARE(system.last()[0].value<vm::SystemSetting>(), vm::SystemSetting::Running);
   }

@@ -66,11 +66,11 @@ class DiscoveryTest : public QObject {
     QVERIFY(f.ComPort->Opened());
     QCOMPARE(f.ComPort->ResponseTime(), 25u);
     QVERIFY(!f.ComPort->ShowErrors());
-    QCOMPARE(f.Instrument.CompanyBadge, QString("VM"));
-    QCOMPARE(f.Instrument.ModelNumber, QString("5204"));
-    QCOMPARE(f.Instrument.SerialNumber, 1234);
-    QCOMPARE(f.Instrument.FirmwareVersion, QString("1.00"));
-    QCOMPARE(f.Instrument.FpgaVersion, QString("1.25"));
+    QCOMPARE(f.Instrument.CompanyBadge(), QString("VM"));
+    QCOMPARE(f.Instrument.ModelNumber(), QString("5204"));
+    QCOMPARE(f.Instrument.SerialNumber(), 1234);
+    QCOMPARE(f.Instrument.FirmwareVersion(), QString("1.00"));
+    QCOMPARE(f.Instrument.FpgaVersion(), QString("1.25"));
     QVERIFY(term->toPlainText().isEmpty());
 
     QStringList expected = Trying(3, {115200, 57600, 38400, 19200, 9600, 4800});
@@ -126,7 +126,7 @@ class DiscoveryTest : public QObject {
     TMainForm f(Plain());
     TInstrumentLink &link = f.Instrument.Link();
     QVERIFY(!link.FindInstrument());
-    QCOMPARE(f.Instrument.ModelNumber, QString());
+    QCOMPARE(f.Instrument.ModelNumber(), QString());
     QCOMPARE(early.lines().size(), size_t(12));
   }
 
@@ -252,7 +252,7 @@ class DiscoveryTest : public QObject {
     QCOMPARE(f.ComPort->Baud(), 115200);
     QCOMPARE(f.ComPort->EndOfResponseRaw(), QByteArray("\r"));
     QCOMPARE(f.ComPort->ResponseTime(), 3000u);
-    QCOMPARE(f.Instrument.ModelNumber, QString());
+    QCOMPARE(f.Instrument.ModelNumber(), QString());
     QTest::qWait(50);
     QVERIFY(a.raw().empty() && b.raw().empty());
   }

@@ -353,7 +353,7 @@ class LinkTest : public QObject {
     QCOMPARE(link.QueryInteger("B"), 0);
     QCOMPARE(link.SendCommand("C"), QString());
     QVERIFY(t.elapsed() < 50);  // no pause (two would take 60 ms), no wait
-    f->Instrument.SettingsList << "// still usable";
+    f->Instrument.AddSettingsLine("// still usable");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(port);
     QCOMPARE(inst_->lines(), std::vector<std::string>{"A?"});

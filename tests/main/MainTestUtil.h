@@ -77,11 +77,7 @@ struct Bench {
   explicit Bench(const std::string &model = "5208") : inst(model) {
     dir.addPort(3, inst.responder.slavePath());
     form = ConnectedForm(3, 1000);
-    form->Instrument.CompanyBadge = "VM";
-    form->Instrument.ModelNumber = QString::fromStdString(model);
-    form->Instrument.SerialNumber = 1234;
-    form->Instrument.FirmwareVersion = "1.00";
-    form->Instrument.FpgaVersion = "1.25";
+    form->Instrument.SetIdentity({"VM", model, 1234, "1.00", "1.25"});
   }
   // Start-up's first initialisation, as the launch timer runs it.
   void Launch() { form->LaunchTimerTimer(); }

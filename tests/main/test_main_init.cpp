@@ -53,7 +53,7 @@ class MainInitTest : public QObject {
     Bench b("5218");
     TMainForm &f = *b.form;
     b.Launch();
-    QCOMPARE(f.Instrument.ChannelCount, 8);
+    QCOMPARE(f.Instrument.ChannelCount(), 8);
     QVERIFY(b.boxes.seen.empty());
     QCOMPARE(f.windowTitle(),
              QString("Velmora Model 5218  SW Version: 0.0.4.0 ComPort: 3 Baud: 115200"));
@@ -76,17 +76,17 @@ class MainInitTest : public QObject {
     QCOMPARE(f.BuiltChannels(), 8);
 
     // The record, in the order it was read.
-    QCOMPARE(f.Instrument.SettingsList.size(), 20);
-    QVERIFY(f.Instrument.SettingsList[0].startsWith("// "));
-    QCOMPARE(f.Instrument.SettingsList.mid(1, 4),
+    QCOMPARE(f.Instrument.SettingsList().size(), 20);
+    QVERIFY(f.Instrument.SettingsList()[0].startsWith("// "));
+    QCOMPARE(f.Instrument.SettingsList().mid(1, 4),
              QStringList({"// " + f.windowTitle(), "// Serial Number: 1234",
                           "// Firmware Ver: 1.00", "// FPGA Ver: 1.25"}));
     QCOMPARE(
-        f.Instrument.SettingsList.mid(5, 8),
+        f.Instrument.SettingsList().mid(5, 8),
         QStringList({"*CFG 0 0 0.001 NORM 1 1 1 0", "*CFG 90 DIS RIS HIGH 2.5 DIS", ":SYST:AUT 0",
                      ":PULS0:ICL SYS", ":PULS0:OCL T0", ":PULS0:COUN:STAT 0", ":PULS0:COUN:SOUR T0",
                      "*CFG 1 0 0 0.000001 NORM 1 1 1 0 TTL NORM 5 1 DIS DIS DIS HIGH T0"}));
-    QCOMPARE(f.Instrument.SettingsList.last(),
+    QCOMPARE(f.Instrument.SettingsList().last(),
              QString("*CFG 8 0 0 0.000001 NORM 1 1 1 0 TTL NORM 5 128 DIS DIS DIS HIGH T0"));
 
     // End state: pages shown, commands on, polling on, progress window closed.
@@ -110,13 +110,13 @@ class MainInitTest : public QObject {
     QCOMPARE(f.BinSave[4]->text(), QString("4"));
 
     // A Refresh builds nothing twice and records the same lines again.
-    const QStringList first = f.Instrument.SettingsList.mid(1);
+    const QStringList first = f.Instrument.SettingsList().mid(1);
     f.findChild<QAction *>("Up1")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 8?"), 2, 10000);
     QTRY_VERIFY(!f.Instrument.InitializeRunning());
     QCOMPARE(pc->count(), 8);
     QCOMPARE(save->actions().size(), 6);
-    QCOMPARE(f.Instrument.SettingsList.mid(1), first);
+    QCOMPARE(f.Instrument.SettingsList().mid(1), first);
   }
 
   void fourChannelModelTrimsItsLists() {
@@ -127,12 +127,12 @@ class MainInitTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 4?"), 2, 10000);
     QTRY_VERIFY(!f.Instrument.InitializeRunning());
 
-    QCOMPARE(f.Instrument.ChannelCount, 4);
+    QCOMPARE(f.Instrument.ChannelCount(), 4);
     QCOMPARE(f.findChild<QTabWidget *>("ChPageControl")->count(), 4);
     QCOMPARE(f.FActiveChControls.size(), 4);
     for (int n = 5; n <= 8; ++n) QVERIFY(!f.ChDelayAdj[n] && !f.ChMuxSelect[n]);
     QCOMPARE(b.inst.count(":PULS0:ICL?"), 0);
-    QCOMPARE(f.Instrument.SettingsList.size(), 5 + 9);
+    QCOMPARE(f.Instrument.SettingsList().size(), 5 + 9);
     QVERIFY(b.child("ExternalInputClkGrp")->isHidden());
     QVERIFY(!b.child("ExternalOutputClkGrp")->isEnabled());
     QCOMPARE(Items(f.findChild<QComboBox *>("CounterSourceSel")),
@@ -157,7 +157,7 @@ class MainInitTest : public QObject {
     b.inst.set("*CFG? 4?", "2 0 0.000001 NORM 1 1 1 0 TTL NORM 5 8 DIS DIS DIS HIGH T0");
     b.Launch();
     // An enabled state other than 1 is kept as received and shown off.
-    QCOMPARE(f.Instrument.ChannelParameters[4].Enabled, 2);
+    QCOMPARE(f.Instrument.Channels()[4].Enabled, 2);
     QVERIFY(!f.ChEnablebox[4]->isChecked());
 
     QVERIFY(f.ChEnablebox[2]->isChecked());
@@ -171,11 +171,11 @@ class MainInitTest : public QObject {
     // No adjustable outputs: the amplitude controls and the output mode are off.
     QVERIFY(!f.ChAmplitudeAdjGrp[2]->isEnabled() && !f.ChAmplitudeAdj[2]->SpinEnabled());
     QVERIFY(!f.ChOutputModeSel[2]->isEnabled());
-    QVERIFY(f.Instrument.SettingsList.contains(QString::fromStdString("*CFG 2 " + reply)));
-    QCOMPARE(f.Instrument.ChannelParameters[2].Mux, 3);
+    QVERIFY(f.Instrument.SettingsList().contains(QString::fromStdString("*CFG 2 " + reply)));
+    QCOMPARE(f.Instrument.Channels()[2].Mux, 3);
 
     // "ADJ" without adjustable outputs leaves the output mode as it was.
-    QCOMPARE(f.Instrument.ChannelParameters[3].OutputMode, 0);
+    QCOMPARE(f.Instrument.Channels()[3].OutputMode, 0);
     QCOMPARE(f.ChOutputModeSel[3]->currentText(), QString("TTL/CMOS"));
     QCOMPARE(f.ChModeSel[3]->currentText(), QString("Burst"));
     QCOMPARE(f.ChBurstAdj[3]->Value(), 7.0);
@@ -183,13 +183,13 @@ class MainInitTest : public QObject {
     QCOMPARE(f.ChPhaseSyncSel[3]->currentText(), QString("Sync T"));
     QCOMPARE(f.ChGateModeSel[3]->currentText(), QString("Out Inh"));
     QCOMPARE(f.ChSyncSourceSel[3]->currentText(), QString("Ch B"));
-    QCOMPARE(f.Instrument.ChannelParameters[3].SyncSource, 2);
+    QCOMPARE(f.Instrument.Channels()[3].SyncSource, 2);
 
     // System block: an unsigned count beyond the signed range.
-    QCOMPARE(f.Instrument.SystemParameters.BurstCount, 4000000000u);
+    QCOMPARE(f.Instrument.System().BurstCount, 4000000000u);
     QCOMPARE(f.findChild<TPlusSpinEdit *>("SysBurstAdj")->Value(), 4e9);
     QCOMPARE(f.findChild<QComboBox *>("SystemModeSel")->currentText(), QString("Duty Cycle"));
-    QCOMPARE(f.Instrument.SystemParameters.CycleCount, 5);
+    QCOMPARE(f.Instrument.System().CycleCount, 5);
   }
 
   // Values below the design-time minimum (200 ns period) are shown and kept
@@ -201,7 +201,7 @@ class MainInitTest : public QObject {
     b.inst.set("*CFG? 1?", "1 0.0000000005 0.00000002 NORM 1 1 1 0 TTL NORM 5 1 DIS DIS DIS HIGH T0");
     b.Launch();
     QCOMPARE(f.findChild<TPlusSpinEdit *>("PeriodAdj")->Value(), 1e-7);
-    QCOMPARE(f.Instrument.SystemParameters.Period, 1e-7);
+    QCOMPARE(f.Instrument.System().Period, 1e-7);
     QCOMPARE(f.ChWidthAdj[1]->Value(), 2e-8);
   }
 
@@ -217,7 +217,7 @@ class MainInitTest : public QObject {
     QObject::connect(f.ChMuxSelect[1], &QListWidget::itemChanged, [&] { ++markEvents; });
     b.Launch();
     QCOMPARE(markEvents, 0);
-    QCOMPARE(f.Instrument.ChannelParameters[1].Mux, 255);
+    QCOMPARE(f.Instrument.Channels()[1].Mux, 255);
     QCOMPARE(f.ChControlModeSel[1]->currentIndex(), -1);
     QCOMPARE(f.ChControlModeSel[1]->currentText(), QString("Gate B"));
     QCOMPARE(f.ChPhaseSyncSel[1]->currentText(), QString("Sync B"));
@@ -231,7 +231,7 @@ class MainInitTest : public QObject {
     b.inst.set("*CFG? 1?", "1 0 0.000001 NORM 1 1 1 0 ADJ NORM 7.5 1 DIS DIS DIS HIGH T0");
     b.Launch();
     TMainForm &f = *b.form;
-    QVERIFY(f.Instrument.AdjustableOutputs);
+    QVERIFY(f.Instrument.AdjustableOutputs());
     QCOMPARE(f.ChOutputModeSel[1]->currentText(), QString("Adjustable"));
     QVERIFY(f.ChAmplitudeAdjGrp[1]->isEnabled() && f.ChAmplitudeAdj[1]->SpinEnabled());
     QCOMPARE(f.ChAmplitudeAdj[1]->Value(), 7.5);
@@ -281,7 +281,7 @@ class MainInitTest : public QObject {
     bool sent = false;
     for (const std::string &l : b.inst.lines()) sent = sent || l.rfind(":PULS1:DEL", 0) == 0;
     QVERIFY(sent || delay->Value() == 0.0);
-    QCOMPARE(f.Instrument.ChannelParameters[1].Delay, delay->Value());
+    QCOMPARE(f.Instrument.Channels()[1].Delay, delay->Value());
   }
 
   // Every change of the caches is told once: a whole readback as one change,
@@ -320,7 +320,7 @@ class MainInitTest : public QObject {
     QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     QCOMPARE(f.findChild<QLabel *>("SerialNumberlbl")->text(), QString("Serial Number: 1234"));
     QCOMPARE(f.findChild<QLabel *>("FPGAVersionlbl")->text(), QString("FPGA Ver: 1.25"));
-    QCOMPARE(f.Instrument.SettingsList.size(), 1);
+    QCOMPARE(f.Instrument.SettingsList().size(), 1);
     QVERIFY(f.findChild<QWidget *>("ChPageControl")->isHidden());
     QVERIFY(f.findChild<QWidget *>("SystemPageControl")->isHidden());
     QCOMPARE(f.findChild<QTabWidget *>("ChPageControl")->count(), 1);
@@ -340,7 +340,7 @@ class MainInitTest : public QObject {
     b.Launch();
     QCOMPARE(b.boxes.texts(), QStringList({"'' is not a valid floating point value"}));
     QCOMPARE(b.inst.count("*CFG? 4?"), 0);  // nothing after the failing block
-    QVERIFY(f.Instrument.SettingsList.last().startsWith("*CFG 3 1  0.0005"));
+    QVERIFY(f.Instrument.SettingsList().last().startsWith("*CFG 3 1  0.0005"));
     QVERIFY(f.ChEnablebox[3]->isChecked());  // fields before the error applied
     // What was read is on show, with its rules applied, at the first
     // initialisation too.

@@ -143,7 +143,7 @@ class MainQueueTest : public QObject {
     b.Launch();
     auto *run = f.findChild<QPushButton *>("RunStopbtn");
     QCOMPARE(run->text(), QString("Stop"));
-    QVERIFY(f.Instrument.SystemRunning);
+    QVERIFY(f.Instrument.SystemRunning());
     run->click();
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:STAT OFF"), 1, 5000);
     QCOMPARE(b.inst.count(":PULS0:STAT ON"), 0);
@@ -157,19 +157,19 @@ class MainQueueTest : public QObject {
     auto *anim = f.findChild<forms::TPulseAnimation *>("PulseAnimate");
     run->click();
     QCOMPARE(run->text(), QString("Stop"));
-    QVERIFY(f.Instrument.SystemRunning && anim->Animating() && !anim->isHidden());
+    QVERIFY(f.Instrument.SystemRunning() && anim->Animating() && !anim->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:STAT ON"), 1, 5000);
 
     // The instrument says stopped: the poll reverts the button.
     f.UpdateStatus();
     QCOMPARE(run->text(), QString("Run"));
-    QVERIFY(!f.Instrument.SystemRunning && !anim->Animating() && anim->isHidden());
+    QVERIFY(!f.Instrument.SystemRunning() && !anim->Animating() && anim->isHidden());
 
     // Running with adjustable outputs.
     b.inst.set("*SS?", "3");
     f.UpdateStatus();
     QCOMPARE(run->text(), QString("Stop"));
-    QVERIFY(f.Instrument.SystemRunning && anim->Animating() && f.Instrument.AdjustableOutputs);
+    QVERIFY(f.Instrument.SystemRunning() && anim->Animating() && f.Instrument.AdjustableOutputs());
 
     // Stopped, adjustable: 2 while already stopped changes nothing on the button.
     run->click();
@@ -178,7 +178,7 @@ class MainQueueTest : public QObject {
     run->setText("untouched");
     f.UpdateStatus();
     QCOMPARE(run->text(), QString("untouched"));
-    QVERIFY(f.Instrument.AdjustableOutputs && !f.Instrument.SystemRunning);
+    QVERIFY(f.Instrument.AdjustableOutputs() && !f.Instrument.SystemRunning());
   }
 
   void shotCountIsReadOnlyOnItsPage() {
@@ -190,7 +190,7 @@ class MainQueueTest : public QObject {
     b.inst.set(":PULS0:COUN:COUN?", "12345");
 
     enable->click();
-    QCOMPARE(f.Instrument.SystemParameters.CounterEnabled, 1);
+    QCOMPARE(f.Instrument.System().CounterEnabled, 1);
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:COUN:STAT 1"), 1, 5000);
 
     pages->setCurrentIndex(0);
@@ -209,7 +209,7 @@ class MainQueueTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:COUN:CL 1"), 1, 5000);
 
     enable->click();
-    QCOMPARE(f.Instrument.SystemParameters.CounterEnabled, 0);
+    QCOMPARE(f.Instrument.System().CounterEnabled, 0);
     const int asked = b.inst.count(":PULS0:COUN:COUN?");
     f.UpdateStatus();
     QCOMPARE(b.inst.count(":PULS0:COUN:COUN?"), asked);
@@ -274,8 +274,7 @@ class MainQueueTest : public QObject {
     // Queued when the instrument went away, not sent yet: held with the rest.
     f.QueuedCommandToPort(":PULS2:MOD BURS");
     QTimer::singleShot(200, &f, [&] {
-      f.QueuedCommandToPort(QString::fromStdString(edit));
-      f.Instrument.ChannelParameters[1].Delay = 2.5e-8;  // as the edit's handler does
+      f.Instrument.SetDelay(1, 2.5e-8);  // the edit's handler
       b.dir.addPort(3, b.inst.responder.slavePath());  // the same unit on the same entry
     });
     f.UpdateStatus();  // returns once the instrument is back
@@ -286,7 +285,7 @@ class MainQueueTest : public QObject {
     const int readback = b.inst.find("*CFG? 1?");
     QVERIFY(readback >= 0 && readback < b.inst.find(":PULS2:MOD BURS"));
     QVERIFY(b.inst.find(":PULS2:MOD BURS") < b.inst.find(edit));
-    QCOMPARE(f.Instrument.ChannelParameters[1].Delay, 2.5e-8);
+    QCOMPARE(f.Instrument.Channels()[1].Delay, 2.5e-8);
     QCOMPARE(f.Instrument.HeldEdits(), 0);
   }
 
@@ -314,7 +313,7 @@ class MainQueueTest : public QObject {
       const bool widthSent = std::any_of(sent.begin(), sent.end(),
                                          [](const std::string &c) { return c.rfind(":PULS1:WIDT ", 0) == 0; });
       QCOMPARE(widthSent, send);
-      QCOMPARE(f.Instrument.ChannelParameters[1].Width, send ? 1e-6 : 2e-6);
+      QCOMPARE(f.Instrument.Channels()[1].Width, send ? 1e-6 : 2e-6);
       vm::SetCompareDialogHook(old);
     }
   }

@@ -29,19 +29,19 @@ class ReadbackValuesTest : public QObject {
     TMainForm &f = *b.form;
     QVERIFY(b.boxes.seen.empty());
     QVERIFY(f.findChild<QAction *>("ServiceWindowMenu")->isVisible());
-    QCOMPARE(f.Instrument.SystemParameters.AutoStart, 1);
+    QCOMPARE(f.Instrument.System().AutoStart, 1);
     QVERIFY(f.findChild<QCheckBox *>("AutoStartEnbl")->isChecked());
-    QCOMPARE(f.Instrument.SystemParameters.InputClock, 3);
+    QCOMPARE(f.Instrument.System().InputClock, 3);
     QCOMPARE(f.findChild<QComboBox *>("ExternalInputClkSel")->currentIndex(), 3);
-    QCOMPARE(f.Instrument.SystemParameters.OutputClock, 8);
+    QCOMPARE(f.Instrument.System().OutputClock, 8);
     QCOMPARE(f.findChild<QComboBox *>("ExternalOutputClkSel")->currentIndex(), 8);
-    QCOMPARE(f.Instrument.SystemParameters.CounterEnabled, 1);
+    QCOMPARE(f.Instrument.System().CounterEnabled, 1);
     QVERIFY(f.findChild<QCheckBox *>("ShotCountEnbl")->isChecked());
-    QCOMPARE(f.Instrument.SystemParameters.CounterSource, 6);
+    QCOMPARE(f.Instrument.System().CounterSource, 6);
     QCOMPARE(f.findChild<QComboBox *>("CounterSourceSel")->currentText(), QString("Ch F"));
     for (const char *line : {":SYST:AUT 1", ":PULS0:ICL 25", ":PULS0:OCL 80", ":PULS0:COUN:STAT 1",
                              ":PULS0:COUN:SOUR CHF"})
-      QVERIFY2(f.Instrument.SettingsList.contains(line), line);
+      QVERIFY2(f.Instrument.SettingsList().contains(line), line);
     // Filling the check boxes is no user edit: nothing went back to the instrument.
     QCOMPARE(b.inst.count(":SYST:AUT 1"), 0);
     QCOMPARE(b.inst.count(":PULS0:COUN:STAT 1"), 0);

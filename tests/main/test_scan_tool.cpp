@@ -96,7 +96,7 @@ class ScanToolTest : public QObject {
                           ":PULS2:DEL 0.00000200000", ":PULS2:DEL 0.00000100000"}));
     QCOMPARE(delayB(), 1e-6);
     QCOMPARE(f.ChDelayAdj[2]->Value(), 1e-6);
-    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 1e-6);
+    QCOMPARE(f.Instrument.Channels()[2].Delay, 1e-6);
 
     const QStringList logs = QDir(cwd.path()).entryList({"scan-*.csv"});
     QCOMPARE(logs.size(), 1);

@@ -86,9 +86,9 @@ class SettingsToolsTest : public QObject {
     b.inst.set("*CFG? 90?", "ENA FAL LOW 1.25 ENA");
     f.SaveToFile1Click();
     QCOMPARE(b.boxes.seen.size(), size_t(1));
-    QCOMPARE(f.Instrument.SettingsList.size(), 20);
-    QVERIFY(f.Instrument.SettingsList.contains("*CFG 90 ENA FAL LOW 1.25 ENA"));
-    QCOMPARE(ReadAll(dialogs.answer), (f.Instrument.SettingsList.join("\r\n") + "\r\n").toLatin1());
+    QCOMPARE(f.Instrument.SettingsList().size(), 20);
+    QVERIFY(f.Instrument.SettingsList().contains("*CFG 90 ENA FAL LOW 1.25 ENA"));
+    QCOMPARE(ReadAll(dialogs.answer), (f.Instrument.SettingsList().join("\r\n") + "\r\n").toLatin1());
     QCOMPARE(QDir(cwd.path()).entryList(QDir::Files), QStringList({"settings.txt"}));
 
     // A folder that does not exist: the error is shown, nothing is left.
@@ -149,7 +149,7 @@ class SettingsToolsTest : public QObject {
     QCOMPARE(b.inst.find("*CFG 0 0 0.002 NORM 1 1 1 0", w), w + 2);
     QVERIFY(b.inst.find("*CFG? 4?", w) > w + 2);  // read back afterwards
     QCOMPARE(b.inst.count(":SYST:AUT 1"), 0);
-    QVERIFY(f.Instrument.SettingsList.contains("*CFG 0 0 0.002 NORM 1 1 1 0"));
+    QVERIFY(f.Instrument.SettingsList().contains("*CFG 0 0 0.002 NORM 1 1 1 0"));
     QVERIFY(!MessageForm->isVisible());
 
     // Comments only: nothing sent, read back, reported loaded.
@@ -332,12 +332,12 @@ class SettingsToolsTest : public QObject {
     b.Launch();
     FileDialogs dialogs;
     dialogs.answer = cwd.path() + "/vanished.txt";
-    const QStringList record = f.Instrument.SettingsList;
+    const QStringList record = f.Instrument.SettingsList();
     f.RestoreSettingsFromFile1Click();
     QCOMPARE(b.boxes.seen.size(), size_t(1));
     QVERIFY(b.boxes.seen[0].text.contains("could not be read"));
     QVERIFY(!MessageForm->isVisible());
-    QCOMPARE(f.Instrument.SettingsList, record);
+    QCOMPARE(f.Instrument.SettingsList(), record);
     QVERIFY(f.StatusTimer->isActive() && !f.Instrument.CommandsDisabled() &&
             !f.Instrument.SettingsFileBusy());
     f.QueuedCommandToPort(":PULS0:STAT ON");

@@ -87,7 +87,7 @@ class UndoTest : public QObject {
     QCOMPARE(unit().ch[2].delay, 0.0);
     QCOMPARE(unit().ch[3].width, 4e-6);
     QCOMPARE(unit().period, 0.002);
-    QCOMPARE(f.Instrument.ChannelParameters[3].Delay, 0.0);
+    QCOMPARE(f.Instrument.Channels()[3].Delay, 0.0);
     QCOMPARE(f.ChDelayAdj[3]->Value(), 0.0);
     QCOMPARE(sent, std::vector<std::string>({":PULS0:PER 0.002000000", ":PULS2:DEL 0.00000200000",
                                              ":PULS2:WIDT 0.00000300000", ":PULS3:DEL 0.00000000000",
@@ -99,12 +99,12 @@ class UndoTest : public QObject {
     settle();
     QCOMPARE(unit().period, 0.001);
     QCOMPARE(unit().ch[1].width, 1e-6);
-    QCOMPARE(f.Instrument.SystemParameters.Period, 0.001);
+    QCOMPARE(f.Instrument.System().Period, 0.001);
     QCOMPARE(sentSince(at).size(), size_t(2));
     f.UndoClick();
     settle();
     QCOMPARE(unit().ch[1].delay, 0.0);
-    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 0.0);
+    QCOMPARE(f.Instrument.Channels()[2].Delay, 0.0);
     QVERIFY(!undo->isEnabled());
     QCOMPARE(undo->text(), QString("Undo"));
 
@@ -121,7 +121,7 @@ class UndoTest : public QObject {
     QCOMPARE(unit().period, 0.001);
     QCOMPARE(unit().ch[2].delay, 7e-6);
     QCOMPARE(unit().ch[3].width, 1e-6);
-    QCOMPARE(f.Instrument.ChannelParameters[3].Delay, 7e-6);
+    QCOMPARE(f.Instrument.Channels()[3].Delay, 7e-6);
     QVERIFY(!redo->isEnabled());
 
     // Another unit: the history is gone.
@@ -150,12 +150,12 @@ class UndoTest : public QObject {
     QCOMPARE(f.UndoSteps.UndoCount(), size_t(1));
     QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.UndoSteps.UndoCount(), size_t(0));
-    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 0.0);
+    QCOMPARE(f.Instrument.Channels()[2].Delay, 0.0);
     QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(line->currentText(), QString("*IDN?"));
-    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 0.0);
+    QCOMPARE(f.Instrument.Channels()[2].Delay, 0.0);
     QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(f.Instrument.ChannelParameters[2].Delay, 3e-6);
+    QCOMPARE(f.Instrument.Channels()[2].Delay, 3e-6);
   }
 };
 

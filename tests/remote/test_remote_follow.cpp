@@ -58,11 +58,11 @@ class TestRemoteFollow : public QObject {
     const auto close = [](double a, double b) { return std::abs(a - b) <= 1e-12 * std::abs(b) + 1e-15; };
     const auto agree = [&] {
       const vmsim::Settings s = sim.Settings();
-      bool same = f.Instrument.SystemRunning == sim.Running() &&
-                  close(f.Instrument.SystemParameters.Period, s.period) &&
-                  f.Instrument.SystemParameters.TrigMode == s.trigMode;
+      bool same = f.Instrument.SystemRunning() == sim.Running() &&
+                  close(f.Instrument.System().Period, s.period) &&
+                  f.Instrument.System().TrigMode == s.trigMode;
       for (int n = 1; n <= 4; ++n) {
-        const vm::TChannelParameters &p = f.Instrument.ChannelParameters[size_t(n)];
+        const vm::TChannelParameters &p = f.Instrument.Channels()[size_t(n)];
         const vmsim::ChannelSettings &c = s.ch[size_t(n - 1)];
         same = same && close(p.Delay, c.delay) && close(p.Width, c.width) && p.Mode == c.mode &&
                p.BurstCount == c.burst && p.SyncSource == c.syncSource &&

@@ -99,7 +99,7 @@ class ServiceTest : public QObject {
   void readbackOrderListAndModelPages() {
     Bench b("5204");
     SetCalReplies(b.inst);
-    b.form->Instrument.ChannelCount = 4;
+    b.form->Instrument.SetChannelCount(4);
     TServiceForm s(b.form->Instrument);
     s.ServiceInitialize();
     const auto lines = b.inst.lines();
@@ -108,12 +108,12 @@ class ServiceTest : public QObject {
                                             ":PULS1:CAL:WID?", ":PULS1:CAL:DEL?"};
     QCOMPARE(int(lines.size()), 2 + 4 + 4 * 4);
     QVERIFY(std::equal(start.begin(), start.end(), lines.begin()));
-    const QStringList &list = b.form->Instrument.CalSettingsList;
+    const QStringList &list = b.form->Instrument.CalSettingsList();
     QCOMPARE(list.size(), 25);
     QCOMPARE(list[2], QString("// Serial Number: 1234"));  // as it was before
     QCOMPARE(list[5], QString("*SER 4321"));
     QCOMPARE(list[24], QString(":PULS4:CAL:OFF 100"));
-    QCOMPARE(b.form->Instrument.SerialNumber, 4321);
+    QCOMPARE(b.form->Instrument.SerialNumber(), 4321);
     QCOMPARE(s.findChild<QLineEdit *>("SerialNumEdit")->text(), QString("4321"));
     QVERIFY(s.findChild<QRadioButton *>("NumChSelectItem0")->isChecked());
     QVERIFY(Take(*b.form).isEmpty());  // filling the controls sent nothing
@@ -123,12 +123,14 @@ class ServiceTest : public QObject {
     // built and the next readback has a control for every channel.
     QTest::mouseClick(s.findChild<QRadioButton *>("NumChSelectItem2"), Qt::LeftButton);
     QCOMPARE(Take(*b.form), QStringList{"*BAD 5208"});
-    QCOMPARE(b.form->Instrument.ChannelCount, 8);
+    QCOMPARE(b.form->Instrument.ChannelCount(), 8);
     QCOMPARE(s.findChild<QTabWidget *>("ChPageCalibration")->count(), 8);
     QVERIFY(s.findChild<QLabel *>("StoreCalReminderLbl")->isVisibleTo(&s));
-    b.form->Instrument.ModelNumber = "5218";  // not offered: the choice stands
+    vm::InstrumentIdentity id = b.form->Instrument.Identity();
+    id.ModelNumber = "5218";  // not offered: the choice stands
+    b.form->Instrument.SetIdentity(id);
     s.RetrieveCals();
-    QCOMPARE(b.form->Instrument.CalSettingsList.size(), 41);
+    QCOMPARE(b.form->Instrument.CalSettingsList().size(), 41);
     QCOMPARE(s.ChWidthCalAdj[8]->Value(), 108.0);
   }
 
@@ -165,7 +167,7 @@ class ServiceTest : public QObject {
     s.ChDelayCalAdj[2]->SetIncExponent(0);
     QTest::keyClick(s.ChDelayCalAdj[2], Qt::Key_Up);
     QCOMPARE(Take(*b.form), QStringList{":PULS2:CAL:DEL 23"});
-    QCOMPARE(b.form->Instrument.Cal.Channel[2].WidthCal, 200);
+    QCOMPARE(b.form->Instrument.Cal().Channel[2].WidthCal, 200);
 
     // Gain steps of 0.1 send the nearest whole number, halves to even.
     QStringList gains;
@@ -192,7 +194,7 @@ class ServiceTest : public QObject {
     }
     QCOMPARE(b.boxes.texts().size(), 4);
     QVERIFY(Take(*b.form).isEmpty());
-    QCOMPARE(b.form->Instrument.SerialNumber, 4321);
+    QCOMPARE(b.form->Instrument.SerialNumber(), 4321);
     edit->setText("00000");
     s.SerialNumSetBtnClick();
     QCOMPARE(Take(*b.form), QStringList{"*SER 0"});
@@ -279,7 +281,7 @@ class ServiceTest : public QObject {
     f.close();
     FileAnswers files;
     files.answer = path;
-    const QStringList record = b.form->Instrument.CalSettingsList;
+    const QStringList record = b.form->Instrument.CalSettingsList();
     b.boxes.answers = {QMessageBox::No};
     s.LoadCalibrations();
     QCOMPARE(b.boxes.texts().size(), 1);
@@ -287,7 +289,7 @@ class ServiceTest : public QObject {
     QVERIFY(b.boxes.texts()[0].contains(
         "Line 2: :PULS0:STAT ON\nLine 3: *SAVC\nLine 4: :PULS1:CAL:GAIN nan\n"));
     QCOMPARE(b.inst.count(":PULS1:CAL:DEL 30"), 0);
-    QCOMPARE(b.form->Instrument.CalSettingsList, record);
+    QCOMPARE(b.form->Instrument.CalSettingsList(), record);
     QVERIFY(!b.form->Instrument.CalLoadPending());
 
     // Yes, then Close on the table of changes: still nothing sent, and the

@@ -85,7 +85,7 @@ void WriteWindow(TMainForm *w, const TInstrument &instrument, QTextStream &out) 
       }
     }
   }
-  const vm::TSystemParameters &s = instrument.SystemParameters;
+  const vm::TSystemParameters &s = instrument.System();
   out << "sys Period " << Num(s.Period) << "\nsys Mode " << s.Mode << "\nsys BurstCount "
       << s.BurstCount << "\nsys DutyOnCount " << s.DutyOnCount << "\nsys DutyOffCount "
       << s.DutyOffCount << "\nsys CycleCount " << s.CycleCount << "\nsys TrigMode " << s.TrigMode
@@ -95,7 +95,7 @@ void WriteWindow(TMainForm *w, const TInstrument &instrument, QTextStream &out) 
       << "\nsys CounterSource " << s.CounterSource << "\nsys InputClock " << s.InputClock
       << "\nsys OutputClock " << s.OutputClock << "\n";
   for (int n = 1; n <= 8; ++n) {
-    const vm::TChannelParameters &p = instrument.ChannelParameters[size_t(n)];
+    const vm::TChannelParameters &p = instrument.Channels()[size_t(n)];
     out << "ch " << n;
     for (const vm::ChannelDescriptor &d : vm::kChannelSettings) {
       out << " " << d.name << " ";
@@ -106,12 +106,12 @@ void WriteWindow(TMainForm *w, const TInstrument &instrument, QTextStream &out) 
     }
     out << "\n";
   }
-  const vm::OperatingLimits &l = instrument.Limits;
+  const vm::OperatingLimits &l = instrument.Limits();
   out << "limits " << Num(l.PeriodResolution) << " " << Num(l.DelayResolution) << " "
       << Num(l.WidthResolution) << "\n";
   out << "queue " << instrument.Tasks.PendingCommands().size() << " "
       << int(instrument.ComPort()->InUse()) << " " << int(instrument.StatusUpdateBusy()) << " "
-      << int(instrument.CommandsDisabled()) << " " << instrument.ChannelCount << "\n";
+      << int(instrument.CommandsDisabled()) << " " << instrument.ChannelCount() << "\n";
   // Check-mark menu items (the logging switch, the remote-control indicator).
   for (QAction *a : w->findChildren<QAction *>())
     if (a->isCheckable() && !a->objectName().isEmpty())
