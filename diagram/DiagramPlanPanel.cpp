@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "diagram/core/TimeText.h"
-#include "main/core/CommandSet.h"
-#include "main/core/ControlRules.h"
+#include "instrument/core/CommandSet.h"
+#include "instrument/core/ControlRules.h"
 #include "ui/Accessible.h"
 #include "ui/Dialogs.h"
 

@@ -33,7 +33,7 @@
 #include "forms/FormArt.h"
 #include "forms/WheelGuard.h"
 #include "ui/Accessible.h"
-#include "main/core/ControlRules.h"
+#include "instrument/core/ControlRules.h"
 
 namespace forms {
 

@@ -7,9 +7,9 @@
 
 #include "base/DateTimeText.h"
 #include "link/InstrumentLink.h"
-#include "main/core/CommandSet.h"
-#include "main/core/SettingChanges.h"
-#include "main/core/SettingsFile.h"
+#include "instrument/core/CommandSet.h"
+#include "instrument/core/SettingChanges.h"
+#include "instrument/core/SettingsFile.h"
 #include "serial/VMComPort.h"
 
 TInstrument::TInstrument(QObject *parent) : QObject(parent) {

@@ -24,18 +24,18 @@
 #include <functional>
 #include <optional>
 
-#include "main/core/ConfigurationReader.h"
-#include "main/core/ControlRules.h"
-#include "main/core/Instrument.h"
-#include "main/core/Readback.h"
-#include "main/core/ScriptSettings.h"
-#include "main/core/SettingChanges.h"
-#include "main/core/StatusPoll.h"
-#include "main/core/TaskQueue.h"
+#include "instrument/core/ConfigurationReader.h"
+#include "instrument/core/ControlRules.h"
+#include "instrument/core/Initialisation.h"
+#include "instrument/core/Readback.h"
+#include "instrument/core/ScriptSettings.h"
+#include "instrument/core/SettingChanges.h"
+#include "instrument/core/StatusPoll.h"
+#include "instrument/core/TaskQueue.h"
 #include "instrument/core/BusyModel.h"
 #include "link/core/EchoKind.h"
 #include "link/core/Identity.h"
-#include "service/core/Calibration.h"
+#include "instrument/core/Calibration.h"
 
 class QTimer;
 class TInstrumentLink;

@@ -28,7 +28,7 @@
 #include "forms/MainWindowForm.h"
 #include "forms/PickPort.h"
 #include "link/core/LogFormat.h"
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 #include "serial/VMComPort.h"
 
 TMainForm *MainForm = nullptr;

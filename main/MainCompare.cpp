@@ -17,9 +17,9 @@
 #include "main/Main.h"
 #include "main/MainCompare.h"
 #include "main/WholeFile.h"
-#include "main/core/RegularFile.h"
+#include "instrument/core/RegularFile.h"
 #include "main/core/SettingsCompare.h"
-#include "main/core/SettingsFile.h"
+#include "instrument/core/SettingsFile.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 

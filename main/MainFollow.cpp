@@ -10,7 +10,7 @@
 #include "forms/FormArt.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
-#include "main/core/TaskQueue.h"
+#include "instrument/core/TaskQueue.h"
 
 namespace {
 

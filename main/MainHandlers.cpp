@@ -30,7 +30,7 @@
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
 #include "forms/NameNumber.h"
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 #include "main/core/Edits.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "forms/MessageInfo.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
-#include "main/core/CommandSet.h"
-#include "main/core/ConfigurationReader.h"
+#include "instrument/core/CommandSet.h"
+#include "instrument/core/ConfigurationReader.h"
 #include "serial/VMComPort.h"
 
 namespace {

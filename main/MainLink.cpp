@@ -16,7 +16,7 @@
 #include "link/core/LogFormat.h"
 #include "main/Main.h"
 #include "main/ScanTool.h"
-#include "main/core/StatusPoll.h"
+#include "instrument/core/StatusPoll.h"
 #include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
 #include "ui/Restart.h"

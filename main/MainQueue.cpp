@@ -9,7 +9,7 @@
 #include "main/InputLock.h"
 #include "main/Main.h"
 #include "forms/NameNumber.h"
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 
 void TMainForm::QueuedCommandToPort(const QString &commandstr) { Instrument.QueueCommand(commandstr); }
 

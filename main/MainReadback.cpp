@@ -11,7 +11,7 @@
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 
 namespace {
 

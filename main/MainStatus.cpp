@@ -16,7 +16,7 @@
 #include "ui/PageFocus.h"
 #include "forms/FormArt.h"
 #include "main/Main.h"
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 #include "serial/VMComPort.h"
 
 void TMainForm::StatusTimerTimer() {

@@ -25,8 +25,8 @@
 
 #include "BuildInfo.h"
 #include "instrument/Instrument.h"
-#include "main/core/CommandSet.h"
-#include "main/core/Instrument.h"
+#include "instrument/core/CommandSet.h"
+#include "instrument/core/Initialisation.h"
 #include "main/Main.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"

@@ -20,8 +20,8 @@ case "$target" in
     sources=(remote/fuzz/fuzz_remote_lines.cpp remote/core/RemoteLines.cpp remote/core/RemoteGuards.cpp) ;;
   files)
     secs=120; max_len=200000; seeds="$here/service/fuzz/corpus"; extra=()
-    sources=(service/fuzz/fuzz_file_lines.cpp service/core/Calibration.cpp main/core/SettingsFile.cpp
-             main/core/CommandSet.cpp base/core/Numbers.cpp base/core/Printable.cpp) ;;
+    sources=(service/fuzz/fuzz_file_lines.cpp instrument/core/Calibration.cpp instrument/core/SettingsFile.cpp
+             instrument/core/CommandSet.cpp base/core/Numbers.cpp base/core/Printable.cpp) ;;
   *)
     echo "usage: scripts/fuzz.sh sim|remote|files [seconds] [libFuzzer args...]" >&2
     exit 2 ;;

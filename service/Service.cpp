@@ -19,7 +19,7 @@
 #include "forms/MessageInfo.h"
 #include "forms/ServiceWindowForm.h"
 #include "forms/NameNumber.h"
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 #include "instrument/Instrument.h"
 #include "ui/FileDialogs.h"
 #include "ui/PageFocus.h"

@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "forms/ServiceWindowForm.h"
-#include "service/core/Calibration.h"
+#include "instrument/core/Calibration.h"
 
 class QFileDialog;
 class QLabel;

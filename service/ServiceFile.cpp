@@ -14,11 +14,11 @@
 #include "ui/FileDialogs.h"
 #include "forms/CompareDialog.h"
 #include "forms/MessageInfo.h"
-#include "main/core/CommandSet.h"
-#include "main/core/RegularFile.h"
-#include "main/core/SettingsFile.h"
+#include "instrument/core/CommandSet.h"
+#include "instrument/core/RegularFile.h"
+#include "instrument/core/SettingsFile.h"
 #include "service/Service.h"
-#include "service/core/Calibration.h"
+#include "instrument/core/Calibration.h"
 #include "instrument/Instrument.h"
 
 namespace {

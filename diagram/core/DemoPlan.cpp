@@ -1,6 +1,6 @@
 #include "diagram/core/DemoPlan.h"
 
-#include "main/core/Instrument.h"
+#include "instrument/core/Initialisation.h"
 
 namespace vm {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "diagram/core/TimeText.h"
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 
 namespace vm {
 

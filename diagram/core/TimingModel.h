@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "main/core/ControlRules.h"
-#include "main/core/Instrument.h"
-#include "main/core/Readback.h"
+#include "instrument/core/ControlRules.h"
+#include "instrument/core/Initialisation.h"
+#include "instrument/core/Readback.h"
 
 namespace vm {
 

@@ -1,6 +1,6 @@
 #include "main/core/Edits.h"
 
-#include "main/core/CommandSet.h"
+#include "instrument/core/CommandSet.h"
 
 namespace vm {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/core/ChannelWire.h"
-#include "main/core/ControlRules.h"
-#include "main/core/Readback.h"
+#include "instrument/core/ChannelWire.h"
+#include "instrument/core/ControlRules.h"
+#include "instrument/core/Readback.h"
 
 namespace vm {
 

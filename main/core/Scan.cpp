@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "base/core/Printable.h"
-#include "main/core/CommandSet.h"
-#include "main/core/SettingChanges.h"
+#include "instrument/core/CommandSet.h"
+#include "instrument/core/SettingChanges.h"
 
 namespace vm {
 

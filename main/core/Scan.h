@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/core/ScriptSettings.h"
+#include "instrument/core/ScriptSettings.h"
 
 namespace vm {
 

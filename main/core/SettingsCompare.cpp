@@ -5,11 +5,11 @@
 #include <cmath>
 #include <utility>
 
-#include "main/core/ChannelWire.h"
-#include "main/core/CommandSet.h"
-#include "main/core/Readback.h"
-#include "main/core/SettingChanges.h"
-#include "main/core/SettingsFile.h"
+#include "instrument/core/ChannelWire.h"
+#include "instrument/core/CommandSet.h"
+#include "instrument/core/Readback.h"
+#include "instrument/core/SettingChanges.h"
+#include "instrument/core/SettingsFile.h"
 
 namespace vm {
 

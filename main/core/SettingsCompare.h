@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/core/ScriptSettings.h"
+#include "instrument/core/ScriptSettings.h"
 
 namespace vm {
 

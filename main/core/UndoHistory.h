@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "main/core/SettingChanges.h"
+#include "instrument/core/SettingChanges.h"
 
 namespace vm {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/core/SettingsFile.h"
-#include "service/core/Calibration.h"
+#include "instrument/core/SettingsFile.h"
+#include "instrument/core/Calibration.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ OTHER_ROWS = {
     "sim/engine": [],
     "sim/fuzz": ["sim/engine"],
     "remote/fuzz": ["remote/core"],
-    "service/fuzz": ["service/core"],
+    "service/fuzz": ["instrument/core"],
 }
 # Lines the design draws beyond "one way": what a layer must never reach,
 # even through a LINK list someone extends. The instrument is no window and
@@ -35,8 +35,9 @@ OTHER_ROWS = {
 # holds for includes and for the link alike.
 APART = {
     "vm_link": ({"vm_instrument", "vm_main", "vm_forms"}, {"Qt6::Gui", "Qt6::Widgets"}),
-    "vm_instrument": ({"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote"},
-                      {"Qt6::Gui", "Qt6::Widgets"}),
+    "vm_instrument": ({"vm_main", "vm_main_core", "vm_forms", "vm_service", "vm_diagram",
+                       "vm_remote"}, {"Qt6::Gui", "Qt6::Widgets"}),
+    "vm_instrument_core": ({"vm_main_core", "vm_diagram_core", "vm_remote_core"}, set()),
     "vm_remote": ({"vm_main", "vm_forms"}, set()),
     "vm_service": ({"vm_main"}, set()),
     "vm_diagram": ({"vm_main", "vm_forms"}, set()),

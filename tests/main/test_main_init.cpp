@@ -20,7 +20,7 @@
 #include "forms/MainWindowForm.h"
 #include "main/MainTestUtil.h"
 #include "forms/NameNumber.h"
-#include "main/core/TaskQueue.h"
+#include "instrument/core/TaskQueue.h"
 
 using namespace vmtest;
 

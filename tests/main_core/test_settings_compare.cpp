@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "main/core/SettingChanges.h"
+#include "instrument/core/SettingChanges.h"
 #include "main/core/SettingsCompare.h"
 
 using namespace vm;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/core/StartSwitches.h"
-#include "main/core/TaskQueue.h"
+#include "instrument/core/TaskQueue.h"
 #include "remote/core/RemoteGuards.h"
 #include "remote/core/RemoteLines.h"
 
