@@ -4,7 +4,10 @@
 // dwell prints the total time against its floor, steps x (dwell + one
 // exchange's round trip, measured in the same run as the p50 of a query
 // through the port), and the serial lines per step the scan cost (the status
-// poll's lines, which run on their own clock, are counted apart).
+// poll's lines, which run on their own clock, are counted apart). Without a
+// pause the scan cannot hide the status poll, which must run every second:
+// its exchanges inside the scan are printed, and a second ratio counts them
+// into the floor.
 // Goal: at most 1.05 x the floor at every dwell, at most 2 lines per step.
 //
 //   build/bench/remote/bench_remote_scan [steps]     (default 40)
@@ -146,10 +149,12 @@ int main(int argc, char **argv) {
       pollLines = inst.pollLines;
     }
     const double floor = steps * (dwell + exchange);
-    std::printf("  dwell %.2f s: total %.3f s  floor %.3f s  ratio %.3f x   step p50 %.1f ms  "
-                "p99 %.1f ms   serial lines/step %.2f (+ status poll %.2f)\n",
-                dwell, total, floor, total / floor, At(latency, 0.5), At(latency, 0.99),
-                double(scanLines) / steps, double(pollLines) / steps);
+    const double withPoll = floor + pollLines * exchange;
+    std::printf("  dwell %.2f s: total %.3f s  floor %.3f s  ratio %.3f x (%.3f x with the poll's "
+                "%d exchanges in the floor)   step p50 %.1f ms  p99 %.1f ms   serial lines/step "
+                "%.2f (+ status poll %.2f)\n",
+                dwell, total, floor, total / floor, total / withPoll, pollLines, At(latency, 0.5),
+                At(latency, 0.99), double(scanLines) / steps, double(pollLines) / steps);
   }
   std::printf("  goal: ratio <= 1.05 x at every dwell, at most 2 serial lines per step\n");
   if (bad) std::printf("  replies other than OK: %d\n", bad);
