@@ -89,7 +89,7 @@ void TMainForm::ShowScriptChannelSetting(int n, vm::ChannelSetting setting) {
   // display of their own.
   vm::ChannelReadback r;
   r.outputControlsDisabled = !Instrument.AdjustableOutputs();
-  if (v.OutputMode == 0 || Instrument.AdjustableOutputs())
+  if (v.OutputMode == vm::kOutputTtl || Instrument.AdjustableOutputs())
     r.amplitudeEnabled = vm::AmplitudeEnabledForOutputItem(v.OutputMode);
   r.controlModeCaption = CaptionAt(vm::kControlModeCaptions, v.ControlMode);
   r.phaseSyncCaption = CaptionAt(vm::kPhaseSyncCaptions, v.PhaseSync);
