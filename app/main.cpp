@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
 
   // An exit or restart requested during start-up ends the program here,
   // without ever showing the window.
-  if (instrument.ExitRequested) return 0;
+  if (instrument.ExitRequested()) return 0;
 
   // Remote control, when asked for; destroyed before the windows.
   std::unique_ptr<TRemoteControl> remote;

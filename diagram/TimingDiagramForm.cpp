@@ -118,7 +118,7 @@ void TTimingDiagramForm::SetInput(const vm::TDiagramInput &input) { diagram_->Se
 void TTimingDiagramForm::Follow(const TInstrument &instrument) {
   if (instrument_) disconnect(instrument_, nullptr, this, nullptr);
   instrument_ = nullptr;
-  if (instrument.DemoMode) {
+  if (instrument.DemoMode()) {
     ShowPlan();
     return;
   }

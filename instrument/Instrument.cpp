@@ -15,7 +15,7 @@
 TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   FLink = new TInstrumentLink(this);
   ConnectLink();
-  Busy.Changed = [this] { Q_EMIT BusyChanged(); };
+  FBusy.Changed = [this] { Q_EMIT BusyChanged(); };
 }
 
 TInstrument::~TInstrument() = default;
@@ -29,7 +29,7 @@ QString TInstrument::ScanRefusalDetail() const { return FLink->ScanRefusalDetail
 void TInstrument::ConnectLink() {
   TLinkHost &h = FLink->Host;
   h.CommandsDisabled = [this] { return CommandsDisabled(); };
-  h.ExitRequested = [this] { return ExitRequested; };
+  h.ExitRequested = [this] { return FExitRequested; };
   h.Watching = [this] { return FWatching; };
   h.CommunicationLost = [this] { Q_EMIT CommunicationLost(); };
   h.Echo = [this](const QString &text, vm::EchoKind kind) { Q_EMIT EchoLine(text, kind); };
@@ -47,17 +47,17 @@ void TInstrument::ConnectLink() {
 vm::Verdict TInstrument::MayStart(vm::Work work) const {
   vm::BusyFacts facts;
   facts.portInUse = ComPort()->InUse();
-  facts.exitRequested = ExitRequested;
-  facts.demoMode = DemoMode;
-  facts.startupPending = StartupPending;
-  facts.modalOpen = ModalDialogOpen && ModalDialogOpen();
-  return Busy.MayStart(work, facts);
+  facts.exitRequested = FExitRequested;
+  facts.demoMode = FDemoMode;
+  facts.startupPending = FStartupPending;
+  facts.modalOpen = FModalDialogOpen && FModalDialogOpen();
+  return FBusy.MayStart(work, facts);
 }
 
 std::optional<vm::BusyModel::Guard> TInstrument::Begin(vm::Work work, QObject *context,
                                                        std::function<void()> again) {
   const bool calibration = work == vm::Work::CalReadback || work == vm::Work::CalLoad;
-  if (calibration) Busy.Request(work);
+  if (calibration) FBusy.Request(work);
   switch (MayStart(work)) {
     case vm::Verdict::Run:
       return Start(work);
@@ -87,7 +87,7 @@ void TInstrument::QueueCommand(const QString &command) {
     Q_EMIT HeldEditsChanged(HeldEdits());
     return;
   }
-  if (Tasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Q_EMIT CommandsQueued();
+  if (FTasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Q_EMIT CommandsQueued();
 }
 
 void TInstrument::BeginAway() {
@@ -96,7 +96,7 @@ void TInstrument::BeginAway() {
   FAway = true;
   FAwaySnapshot = Snapshot();
   // Edits not yet sent are held with the ones to come.
-  for (std::string &edit : Tasks.TakeEdits()) FHeld.push_back(std::move(edit));
+  for (std::string &edit : FTasks.TakeEdits()) FHeld.push_back(std::move(edit));
   Q_EMIT HeldEditsChanged(HeldEdits());
 }
 
@@ -108,7 +108,7 @@ void TInstrument::EndAway() {
   held.swap(FHeld);
   for (std::string &edit : held) {
     FollowScriptLine(QString::fromStdString(edit));
-    Tasks.QueuedCommandToPort(std::move(edit), false);
+    FTasks.QueuedCommandToPort(std::move(edit), false);
   }
   Q_EMIT HeldEditsChanged(0);
   if (QueueHasWork()) Q_EMIT CommandsQueued();
@@ -129,7 +129,7 @@ void TInstrument::DropHeldEdits() {
 }
 
 void TInstrument::QueueRemoteLine(const QString &line, uint64_t ticket) {
-  Tasks.QueueRemoteLine(line.toStdString(), ticket);
+  FTasks.QueueRemoteLine(line.toStdString(), ticket);
   Q_EMIT CommandsQueued();
 }
 
@@ -142,7 +142,7 @@ void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
 
 uint64_t TInstrument::QueueAnsweredCommand(const QString &command) {
   const uint64_t ticket = FNextOwnTicket++;
-  Tasks.QueueRemoteLine(command.toStdString(), ticket);
+  FTasks.QueueRemoteLine(command.toStdString(), ticket);
   Q_EMIT CommandsQueued();
   return ticket;
 }
@@ -160,12 +160,12 @@ bool TInstrument::FollowScriptLine(const QString &line) {
 }
 
 void TInstrument::RequestRefresh() {
-  Tasks.RequestReinit();
+  FTasks.RequestReinit();
   Q_EMIT RefreshRequested();
 }
 
 void TInstrument::RequestRecall(int bin) {
-  Tasks.RequestRecall(bin);
+  FTasks.RequestRecall(bin);
   Q_EMIT RefreshRequested();
 }
 
@@ -173,10 +173,10 @@ static bool TaskWork(const vm::TaskQueue &t) {
   return t.TasksPending() || t.RecallRequested() || t.ReinitRequested();
 }
 
-bool TInstrument::QueueHasWork() const { return TaskWork(Tasks); }
+bool TInstrument::QueueHasWork() const { return TaskWork(FTasks); }
 
 void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> &reread) {
-  if (!TaskWork(Tasks) || FWatching) return;
+  if (!TaskWork(FTasks) || FWatching) return;
   // Behind a status poll, a reply wait, another tick or an initialisation:
   // the queue's retry timer asks again.
   auto ticking = Begin(vm::Work::QueueTick);
@@ -184,8 +184,8 @@ void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> 
   // Commands queued while these are sent (an edit during a reply wait) join
   // the end of the queue and go out in this same run, in order.
   const auto sendQueued = [this] {
-    while (!ExitRequested) {
-      const auto entry = Tasks.TakeNextEntry();
+    while (!FExitRequested) {
+      const auto entry = FTasks.TakeNextEntry();
       if (!entry) break;
       const QString reply = FLink->SendCommand(QString::fromStdString(entry->command));
       // A script's line: its reply goes back to the client that sent it,
@@ -199,8 +199,8 @@ void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> 
   };
   // Edits queued before a Refresh or recall go out first, so that what the
   // request reads back (and shows) is what the instrument then holds.
-  if (Tasks.RecallRequested() || Tasks.ReinitRequested()) sendQueued();
-  if (auto request = ExitRequested ? std::optional<vm::TaskRequest>() : Tasks.TakeRequest()) {
+  if (FTasks.RecallRequested() || FTasks.ReinitRequested()) sendQueued();
+  if (auto request = FExitRequested ? std::optional<vm::TaskRequest>() : FTasks.TakeRequest()) {
     reread(*request);
   }
   sendQueued();
@@ -264,7 +264,7 @@ std::optional<vm::ConversionError> TInstrument::ReadConfiguration(vm::Configurat
   std::vector<std::string> record;
   auto error =
       vm::ReadConfiguration(io, withRunState, FChannelCount, FSystem, FChannels, record);
-  if (!error && !ExitRequested) FCachesUnsure = false;
+  if (!error && !FExitRequested) FCachesUnsure = false;
   for (const std::string &line : record)
     FSettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
   Q_EMIT ConfigurationRead();
@@ -288,7 +288,7 @@ TInstrument::ReplayResult TInstrument::ReplaySettingsFile(
     FLink->SendCommand(QString::fromStdString(vm::SettingsReplayLine(text)));
     ++r.sent;
     QCoreApplication::processEvents();
-    if (ExitRequested) break;
+    if (FExitRequested) break;
   }
   return r;
 }
@@ -309,7 +309,7 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
     FCalSettingsList << QString::fromStdString(line);
 
   if (view.Progress) view.Progress(QString::fromLatin1(vm::kInitializingSystemCals));
-  vm::HoldCount::Hold commandsOff(Busy.CommandsOff);
+  vm::HoldCount::Hold commandsOff(FBusy.CommandsOff);
 
   // The unit's identity and the trigger/gate input; the model read may change
   // the channel count, so the channel part is listed afterwards.
@@ -338,13 +338,13 @@ bool TInstrument::ReadCalibration(const CalibrationView &view) {
     }
     FCalSettingsList << QString::fromStdString(vm::CalLine(step, recorded));
     if (view.ValueRead) view.ValueRead(step);
-    if (ExitRequested) break;
+    if (FExitRequested) break;
   }
 
   if (view.BeforeChannels) view.BeforeChannels();
   int shown = 0;
   for (const vm::CalStep &step : vm::CalReadbackSteps(FChannelCount)) {
-    if (ExitRequested) break;
+    if (FExitRequested) break;
     const int n = step.channel;
     if (n == 0) continue;
     if (n != shown) {
@@ -392,7 +392,7 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
     r.commands += vm::ClassifyCalFileLine(l, channels) == vm::CalFileLineKind::Command;
   }
   for (const std::string &line : lines) {
-    if (ExitRequested) break;
+    if (FExitRequested) break;
     if (cancelRequested && cancelRequested()) {
       r.cancelled = true;
       break;
@@ -408,7 +408,7 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
 
 bool TInstrument::PollStatus() {
   FSystemStatus = FLink->QueryInteger(QString::fromLatin1(vm::kStatusQuery));
-  if (ExitRequested) return false;
+  if (FExitRequested) return false;
   if (const auto running = vm::RunStateAfterPoll(FRunning, FSystemStatus)) {
     const bool changed = *running != FRunning;
     FRunning = *running;
@@ -419,9 +419,9 @@ bool TInstrument::PollStatus() {
   FAdjustableOutputs = vm::DecodeStatusWord(FSystemStatus).adjustableOutputs;
   if (FAdjustableOutputs != hadAdjustableOutputs) Q_EMIT AdjustableOutputsChanged();
 
-  if (ShotCountShown && ShotCountShown()) {
+  if (FShotCountShown && FShotCountShown()) {
     const int64_t count = FLink->QueryInt64(QString::fromLatin1(vm::kShotCountQuery));
-    if (ExitRequested) return false;
+    if (FExitRequested) return false;
     FSystem.ShotCount = vm::ShotCountLow32(count);
     Q_EMIT ShotCountRead(count);
   }
@@ -429,7 +429,7 @@ bool TInstrument::PollStatus() {
   // Once an error was reported the instrument is not asked again.
   if (!FErrorState.NeedsQuery()) return true;
   const int32_t code = FLink->QueryInteger(QString::fromLatin1(vm::kErrorQuery));
-  if (ExitRequested) return false;
+  if (FExitRequested) return false;
   if (FErrorState.OnReply(code)) Q_EMIT ErrorReported(code);
   return true;
 }

@@ -12,7 +12,7 @@
 // other's changes through the signals below, never through one another.
 //
 // Lifetime: the instrument outlives the windows that were handed it. Once
-// ExitRequested is set the link makes no exchange; the lists stay valid, so
+// ExitRequested() holds the link makes no exchange; the lists stay valid, so
 // code interrupted by the end can run on.
 #include <QObject>
 #include <QPointer>
@@ -59,19 +59,23 @@ class TInstrument : public QObject {
   QString ScanRefusalDetail() const;
 
   // --- What runs, and whether more may start -----------------------------
-  vm::BusyModel Busy;
-  // The program is ending: no exchange is made any more.
-  bool ExitRequested = false;
+  const vm::BusyModel &Busy() const { return FBusy; }
+  // The program is ending: no exchange is made any more. Read inside reply
+  // waits, so kept a plain flag.
+  bool ExitRequested() const { return FExitRequested; }
+  void RequestExit() { FExitRequested = true; }
   // Running without an instrument.
-  bool DemoMode = false;
+  bool DemoMode() const { return FDemoMode; }
+  void SetDemoMode(bool on) { FDemoMode = on; }
   // Start-up's first initialisation is still to come.
-  bool StartupPending = false;
+  bool StartupPending() const { return FStartupPending; }
+  void SetStartupPending(bool pending) { FStartupPending = pending; }
   // Whether a modal dialog is open; installed by the window side.
-  std::function<bool()> ModalDialogOpen;
+  void SetModalDialogQuery(std::function<bool()> query) { FModalDialogOpen = std::move(query); }
   vm::Verdict MayStart(vm::Work work) const;
   // Marks `work` running until the returned guard ends (on every path out,
   // exceptions included); its end also ends a request for it.
-  vm::BusyModel::Guard Start(vm::Work work) { return Busy.Start(work); }
+  vm::BusyModel::Guard Start(vm::Work work) { return FBusy.Start(work); }
   // Starts `work` when it may run now. Calibration work is marked requested
   // first (the status poll and scripts wait for it meanwhile). Deferred work
   // is retried here, the one place retries are scheduled: by the timer a
@@ -85,16 +89,29 @@ class TInstrument : public QObject {
   void CancelRetry(vm::Work work);
   // Nothing is sent and the queue drops new commands while the controls are
   // filled from the instrument (see vm::BusyModel::CommandsOff).
-  bool CommandsDisabled() const { return Busy.CommandsDisabled(); }
-  bool StatusUpdateBusy() const { return Busy.Running(vm::Work::StatusPoll); }
-  bool TaskBusy() const { return Busy.Running(vm::Work::QueueTick); }
-  bool InitializeRunning() const { return Busy.Running(vm::Work::Initialisation); }
-  bool SettingsFileBusy() const { return Busy.Running(vm::Work::SettingsFile); }
-  bool CalReadPending() const { return Busy.Requested(vm::Work::CalReadback); }
-  bool CalLoadPending() const { return Busy.Requested(vm::Work::CalLoad); }
+  bool CommandsDisabled() const { return FBusy.CommandsDisabled(); }
+  // Sending off until the returned hold ends (the controls are being filled).
+  [[nodiscard]] vm::HoldCount::Hold HoldCommands() { return vm::HoldCount::Hold(FBusy.CommandsOff); }
+  bool StatusUpdateBusy() const { return FBusy.Running(vm::Work::StatusPoll); }
+  bool TaskBusy() const { return FBusy.Running(vm::Work::QueueTick); }
+  bool InitializeRunning() const { return FBusy.Running(vm::Work::Initialisation); }
+  bool SettingsFileBusy() const { return FBusy.Running(vm::Work::SettingsFile); }
+  bool CalReadPending() const { return FBusy.Requested(vm::Work::CalReadback); }
+  bool CalLoadPending() const { return FBusy.Requested(vm::Work::CalLoad); }
 
   // --- The command queue -------------------------------------------------
-  vm::TaskQueue Tasks;
+  const vm::TaskQueue &Tasks() const { return FTasks; }
+  // A Refresh asked for quietly: the caller serves it (TakeRequest) or
+  // starts the task timer itself.
+  void RequestReinit() { FTasks.RequestReinit(); }
+  // The waiting Refresh/recall, taken for serving; FinishRequest ends it.
+  std::optional<vm::TaskRequest> TakeRequest() { return FTasks.TakeRequest(); }
+  void FinishRequest() { FTasks.FinishRequest(); }
+  // An initialisation failed: the requests are dropped, the commands kept.
+  void RecoverAfterError() { FTasks.RecoverAfterError(); }
+  // The oldest queued command or entry, taken without being sent.
+  std::optional<std::string> TakeNextCommand() { return FTasks.TakeNextCommand(); }
+  std::optional<vm::TaskQueue::Entry> TakeNextEntry() { return FTasks.TakeNextEntry(); }
   // Queues one command like a user's edit (dropped while CommandsDisabled).
   void QueueCommand(const QString &command);
   // Queues a script's line; its reply comes back through RemoteLineAnswered.
@@ -142,7 +159,7 @@ class TInstrument : public QObject {
   // One run of the queue (when a tick may run, else it is retried): commands
   // queued before a Refresh or recall go out first, then the request is
   // served through `reread` (the window's, which calls RecallBin for a
-  // recall, its initialisation - ReadConfiguration - and Tasks.FinishRequest),
+  // recall, its initialisation - ReadConfiguration - and FinishRequest),
   // then every queued entry,
   // also those queued meanwhile; a script's line is answered
   // (RemoteLineAnswered).
@@ -157,7 +174,7 @@ class TInstrument : public QObject {
   // ends the reading; its error is returned.
   std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   // The status poll's exchanges: run state, adjustable outputs, the shot
-  // count (when ShotCountShown answers true after the status reply) and a
+  // count (when the shot-count query answers true after the status reply) and a
   // new error. What changed is told through RunStateChanged,
   // AdjustableOutputsChanged, ShotCountRead and ErrorReported as each reply
   // comes. False when the program's end cut it short.
@@ -200,7 +217,7 @@ class TInstrument : public QObject {
 
   // Whether the shot count is on show (the poll reads it only then); set by
   // the window side.
-  std::function<bool()> ShotCountShown;
+  void SetShotCountShownQuery(std::function<bool()> query) { FShotCountShown = std::move(query); }
 
   // --- The instrument -----------------------------------------------------
   // Identity from the identity query; BadgeNumber is the model number the
@@ -350,6 +367,13 @@ class TInstrument : public QObject {
   void TellChanged(const vm::ScriptSetting &setting);
 
   TInstrumentLink *FLink = nullptr;
+  vm::BusyModel FBusy;
+  vm::TaskQueue FTasks;
+  bool FExitRequested = false;
+  bool FDemoMode = false;
+  bool FStartupPending = false;
+  std::function<bool()> FModalDialogOpen;
+  std::function<bool()> FShotCountShown;
   std::array<QPointer<QTimer>, vm::kWorkKinds> FRetryTimers{};
   bool FAway = false;
   bool FWatching = false;

@@ -73,7 +73,7 @@ std::optional<vm::UnitId> TReturnWatcher::Ask(const QString &port) {
 }
 
 void TReturnWatcher::Look() {
-  if (FLooking || !FWatch || FInstrument.ExitRequested) return;
+  if (FLooking || !FWatch || FInstrument.ExitRequested()) return;
   FLooking = true;
   TVMComPort *port = FInstrument.ComPort();
   // The ports discovery would scan; behind a server only its address.

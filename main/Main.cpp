@@ -143,7 +143,7 @@ void TMainForm::FormCreate() {
   Instrument.StartSettingsList({});                           // 7
   Instrument.ClearCalSettingsList();
   LaunchTimer->start();                                      // 8
-  Instrument.StartupPending = true;
+  Instrument.SetStartupPending(true);
   Instrument.ForgetRunState();                                // 9
   ComPort->setAllowEvents(true);                             // 10
   if (auto *anim = Ui.PulseAnimate)  // 11
@@ -208,34 +208,33 @@ bool TMainForm::ChooseConnection() {
 
 void TMainForm::EnterDemoMode() {
   vm::ShowInfo(this, QStringLiteral("Entering Demo Mode"));
-  Instrument.DemoMode = true;
+  Instrument.SetDemoMode(true);
   StatusTimer->stop();
 }
 
 void TMainForm::LaunchTimerTimer() {
   LaunchTimer->stop();
-  Instrument.StartupPending = false;
-  if (Instrument.ExitRequested) return;
-  vm::TaskQueue &tasks = Instrument.Tasks;
+  Instrument.SetStartupPending(false);
+  if (Instrument.ExitRequested()) return;
   if (Instrument.MayStart(vm::Work::Initialisation) != vm::Verdict::Run) {
     // A Refresh chosen before the launch is already reading: let the task
     // timer run one more initialisation after it instead of nesting one.
-    tasks.RequestReinit();
+    Instrument.RequestReinit();
     TaskTimer->start();
     return;
   }
   // Served like a Refresh, so the "Initializing System" window shows.
   // A recall chosen before the launch is served here too, not forgotten.
-  tasks.RequestReinit();
-  ServeRequest(*tasks.TakeRequest());
-  if (Instrument.ExitRequested) return;
+  Instrument.RequestReinit();
+  ServeRequest(*Instrument.TakeRequest());
+  if (Instrument.ExitRequested()) return;
   StatusTimer->start();
   // SystemRunning is left as the readback and the status poll found it: an
   // instrument already running shows "Stop", and the button must then stop it.
 }
 
 void TMainForm::RestartApp(const QStringList &args) {
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
   // The new copy must be able to open the port: close it well before.
   ComPort->Close();
   QThread::msleep(500);
@@ -245,8 +244,8 @@ void TMainForm::RestartApp(const QStringList &args) {
 }
 
 void TMainForm::ExitApp() {
-  if (Instrument.ExitRequested) return;
-  Instrument.ExitRequested = true;
+  if (Instrument.ExitRequested()) return;
+  Instrument.RequestExit();
   LaunchTimer->stop();
   TaskTimer->stop();
   StatusTimer->stop();

@@ -131,14 +131,14 @@ void TMainForm::CompareWithFileClick() {
   QFileDialog *open = OpenFile();
   open->setDefaultSuffix(QStringLiteral("txt"));
   const QString name = vm::ExecFileDialog(open);
-  if (name.isEmpty() || Instrument.ExitRequested) return;
+  if (name.isEmpty() || Instrument.ExitRequested()) return;
   const vm::FileRead file = vm::ReadRegularFile(QFile::encodeName(name).toStdString());
   if (!file.ok) {
     vm::ShowFileError(this, "The settings file " + Native(name) +
                                 " could not be read: " + QString::fromLocal8Bit(file.error));
     return;
   }
-  if (ConfirmSettingsFile(name, file.bytes) && !Instrument.ExitRequested)
+  if (ConfirmSettingsFile(name, file.bytes) && !Instrument.ExitRequested())
     ReplaySettingsFile(name, file.bytes);
 }
 

@@ -36,7 +36,7 @@ std::string CaptionAt(const std::array<const char *, N> &captions, int code) {
 }  // namespace
 
 void TMainForm::ShowScriptSetting(const vm::ScriptSetting &s) {
-  const vm::HoldCount::Hold off(Instrument.Busy.CommandsOff);
+  const vm::HoldCount::Hold off(Instrument.HoldCommands());
   if (s.channel > 0) return ShowScriptChannelSetting(s.channel, s.channelField);
   const vm::TSystemParameters &v = Instrument.System();
   using S = vm::SystemSetting;

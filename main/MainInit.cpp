@@ -257,7 +257,7 @@ void TMainForm::Initialize() {
   const TInputLock lock({Ui.MainClient});
   FSettingsRead = false;
   InitializeSteps();
-  FSettingsRead = !LastInitializeFailed && !Instrument.DemoMode && !Instrument.ExitRequested;
+  FSettingsRead = !LastInitializeFailed && !Instrument.DemoMode() && !Instrument.ExitRequested();
 }
 
 // A reply field that could not be converted ended the reading. The user is
@@ -268,16 +268,16 @@ void TMainForm::Initialize() {
 void TMainForm::RecoverFromReadbackError(const QString &text) {
   LastInitializeFailed = true;
   if (FMessageFormShown) ShowMessageForm(false);
-  if (!Instrument.ExitRequested) {
+  if (!Instrument.ExitRequested()) {
     vm::MessageRequest box;
     box.icon = QMessageBox::Critical;
     box.title = QStringLiteral("Error");
     box.text = text;
     vm::ShowMessage(this, box);
   }
-  Instrument.Tasks.RecoverAfterError();
+  Instrument.RecoverAfterError();
   FInitCommandsOff.reset();
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
   // What was read stays on show and can be edited, also when this was the
   // first initialisation; Refresh reads everything again.
   if (auto *p = Ui.PeriodAdj) p->setSpinEnabled(true);
@@ -304,7 +304,7 @@ void TMainForm::InitializeSteps() {
   if (shotCount) shotCount->setText(QString::fromLatin1(vm::kShotCountUnknown));
 
   // 3. Demonstration mode: the fixed identity, nothing else.
-  if (Instrument.DemoMode) {
+  if (Instrument.DemoMode()) {
     StatusTimer->stop();
     Instrument.SetCaption(Q(vm::DemoCaption(version.toStdString())));
     setWindowTitle(Instrument.Caption());
@@ -316,11 +316,11 @@ void TMainForm::InitializeSteps() {
 
   // 4. No polling and no commands while the controls are filled.
   StatusTimer->stop();
-  FInitCommandsOff.emplace(Instrument.Busy.CommandsOff);
-  const bool progress = Instrument.Tasks.ShowsProgress();
+  FInitCommandsOff.emplace(Instrument.HoldCommands());
+  const bool progress = Instrument.Tasks().ShowsProgress();
   if (progress) ShowMessageForm(true);
   QCoreApplication::processEvents();
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
 
   // 5-7. Identity.
   const std::string badge = Instrument.CompanyBadge().toStdString();
@@ -347,7 +347,7 @@ void TMainForm::InitializeSteps() {
   if (!ChannelTabsCreated) CreateChannelTabs();
   if (!StorageBinsCreated) UpdateStorageBins();
   QCoreApplication::processEvents();
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
 
   // 10-18. Limits, then everything the instrument reports, in its fixed
   // order. The limits go on before the values, so that no value the
@@ -359,7 +359,7 @@ void TMainForm::InitializeSteps() {
     RecoverFromReadbackError(QString::fromStdString(error->what()));
     return;
   }
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
 
   // 19-22.
   SetResolutionRanges();

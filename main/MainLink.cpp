@@ -51,11 +51,11 @@ void TMainForm::ConnectLink() {
 }
 
 void TMainForm::ConnectInstrument() {
-  Instrument.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
-  Instrument.ShotCountShown = [this] {
+  Instrument.SetModalDialogQuery([] { return QApplication::activeModalWidget() != nullptr; });
+  Instrument.SetShotCountShownQuery([this] {
     auto *pages = Ui.SystemPageControl;
     return pages && vm::ReadsShotCount(pages->currentIndex(), Instrument.System().CounterEnabled);
-  };
+  });
   connect(&Instrument, &TInstrument::RunStateChanged, this, &TMainForm::ShowRunState);
   connect(&Instrument, &TInstrument::AdjustableOutputsChanged, this, &TMainForm::ApplyAdjustableOutputs);
   connect(&Instrument, &TInstrument::ShotCountRead, this, [this](qint64 count) {
@@ -88,7 +88,7 @@ void TMainForm::SendQueueWhenIdle() {
   // it once the exchange, tick or initialisation in progress has ended.
   if (Instrument.MayStart(vm::Work::QueueTick) != vm::Verdict::Run) return;
   QTimer::singleShot(0, this, [this] {
-    if (!Instrument.ExitRequested && Instrument.Tasks.TasksPending()) ProcessTasks();
+    if (!Instrument.ExitRequested() && Instrument.Tasks().TasksPending()) ProcessTasks();
   });
 }
 
@@ -114,7 +114,7 @@ void TMainForm::CommunicationLost() {
   box.text = QStringLiteral("Communications lost. Restart?");
   box.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore;
   const auto answer = AwaitReturn(box);
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
   if (!answer) {
     StatusTimer->start();
   } else if (answer == QMessageBox::Yes) {
@@ -140,7 +140,7 @@ std::string LogTimeNow() {
 }  // namespace
 
 std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::MessageRequest &req) {
-  if (Instrument.DemoMode) return vm::ShowMessage(this, req);
+  if (Instrument.DemoMode()) return vm::ShowMessage(this, req);
   // Tests answer at once; their NoButton lets the box show and wait.
   if (const auto hooked = vm::AskMessageHook(req); hooked && *hooked != QMessageBox::NoButton) return *hooked;
   if (!FWatcher) {
@@ -171,14 +171,14 @@ std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::Mess
   FWaitingBox = nullptr;
   box->deleteLater();
   FOfferedPort.clear();
-  if (answer == QMessageBox::NoButton && !Instrument.ExitRequested) {
+  if (answer == QMessageBox::NoButton && !Instrument.ExitRequested()) {
     // Back: read the configuration again, then send what was held.
     Instrument.Returned();
     Instrument.RequestRefresh();
     return std::nullopt;
   }
   // The user's answer: held edits go the old way (Ignore sends them on).
-  if (!Instrument.ExitRequested) Instrument.EndAway();
+  if (!Instrument.ExitRequested()) Instrument.EndAway();
   return answer;
 }
 

@@ -25,10 +25,10 @@ void TMainForm::ProcessTasks() {
     const TInputLock lock({Ui.MainClient});
     StatusTimer->stop();
     ServeRequest(request);
-    if (!Instrument.ExitRequested) StatusTimer->start();
+    if (!Instrument.ExitRequested()) StatusTimer->start();
   });
   // Not while the instrument is away: its return requests the readback.
-  if (!Instrument.ExitRequested && !Instrument.Watching() && Instrument.QueueHasWork()) TaskTimer->start();
+  if (!Instrument.ExitRequested() && !Instrument.Watching() && Instrument.QueueHasWork()) TaskTimer->start();
 }
 
 void TMainForm::ServeRequest(const vm::TaskRequest &request) {
@@ -39,13 +39,13 @@ void TMainForm::ServeRequest(const vm::TaskRequest &request) {
     const vm::SettingsSnapshot before = CurrentSettings();
     Instrument.RecallBin(request.bin);
     Initialize();
-    if (known && !LastInitializeFailed && !Instrument.ExitRequested)
+    if (known && !LastInitializeFailed && !Instrument.ExitRequested())
       NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), before, QString());
   }
-  Instrument.Tasks.FinishRequest();
+  Instrument.FinishRequest();
   // The readback after the instrument's return: what was edited meanwhile
   // goes out now.
-  if (Instrument.Away() && !Instrument.Watching() && !Instrument.ExitRequested) {
+  if (Instrument.Away() && !Instrument.Watching() && !Instrument.ExitRequested()) {
     if (!LastInitializeFailed) OfferPanelSettings();
     Instrument.EndAway();
   }
@@ -65,7 +65,7 @@ void TMainForm::OfferPanelSettings() {
   for (const vm::SnapshotChange &c : changes)
     view.rows.push_back({QString::fromStdString(c.name), QString::fromStdString(c.before),
                          QString::fromStdString(c.after)});
-  if (!vm::ExecCompareDialog(this, view) || Instrument.ExitRequested) return;
+  if (!vm::ExecCompareDialog(this, view) || Instrument.ExitRequested()) return;
   std::vector<std::string> commands;
   for (const vm::SnapshotChange &c : changes) {
     vm::ScriptSetting s = c.setting;

@@ -70,7 +70,7 @@ void TMainForm::SaveToFile1Click() {
   if (!busy) return;
   // A fresh record of the instrument, without the progress window.
   Initialize();
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
   // A readback that ended on an unreadable reply left an incomplete record
   // (and has told the user): nothing is offered for saving.
   if (LastInitializeFailed) return;
@@ -82,7 +82,7 @@ void TMainForm::SaveToFile1Click() {
   dialog.selectNameFilter(L(kTextFilter));
   QPlainTextEdit *note = vm::AddNoteField(dialog);
   const QString name = vm::ExecFileDialog(&dialog);
-  if (Instrument.ExitRequested) return;
+  if (Instrument.ExitRequested()) return;
   if (name.isEmpty()) {
     vm::ShowInfo(this, L(vm::kSaveCancelled));
     return;
@@ -115,7 +115,7 @@ void TMainForm::RestoreSettingsFile(const QString &chosen) {
     open->setDefaultSuffix(QStringLiteral("txt"));
     name = vm::ExecFileDialog(open);
   }
-  if (name.isEmpty() || Instrument.ExitRequested) return;
+  if (name.isEmpty() || Instrument.ExitRequested()) return;
 
   // Read it whole before anything is sent: a file that cannot be read
   // changes nothing, and the program carries on as before.
@@ -155,7 +155,7 @@ void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes
         lines, [] { return MessageForm && MessageForm->CancelRequested(); });
     if (MessageForm) MessageForm->EndCancellable();
   }
-  if (Instrument.ExitRequested) {
+  if (Instrument.ExitRequested()) {
     if (MessageForm) MessageForm->close();
     return;
   }
@@ -164,7 +164,7 @@ void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes
   // progress window shows the channel being read.
   Initialize();
   if (MessageForm) MessageForm->close();
-  if (Instrument.ExitRequested || LastInitializeFailed) return;  // the failure has been reported
+  if (Instrument.ExitRequested() || LastInitializeFailed) return;  // the failure has been reported
   Instrument.NoteSettingsRestored();
   if (known) NoteChange("Restore " + QFileInfo(name).fileName(), before, QString());
   if (replay.cancelled)

@@ -33,14 +33,14 @@ void TMainForm::StatusTimerTimer() {
   StatusTimer->stop();
   vm::BusyModel::Guard polling = Instrument.Start(vm::Work::StatusPoll);
   UpdateStatus();
-  if (ServiceWindowRequested && !Instrument.ExitRequested) {
+  if (ServiceWindowRequested && !Instrument.ExitRequested()) {
     if (auto *item = Ui.ServiceWindowMenu)
       item->setVisible(true);
     if (OpenServiceWindow) OpenServiceWindow();
     ServiceWindowRequested = false;
   }
   polling.Release();
-  if (!Instrument.ExitRequested) StatusTimer->start();
+  if (!Instrument.ExitRequested()) StatusTimer->start();
 }
 
 void TMainForm::UpdateStatus() {

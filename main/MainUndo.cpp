@@ -77,7 +77,7 @@ bool TMainForm::SettingsKnownBeforeReplacing() {
   // go back to.
   if (!FSettingsRead) return false;
   if (Instrument.CachesUnsure()) Initialize();
-  return FSettingsRead && !Instrument.CachesUnsure() && !Instrument.ExitRequested;
+  return FSettingsRead && !Instrument.CachesUnsure() && !Instrument.ExitRequested();
 }
 
 void TMainForm::InstrumentIdentityChanged() {

@@ -261,7 +261,7 @@ void TScanTool::StopScan() {
 }
 
 void TScanTool::NextStep() {
-  if (Instrument.ExitRequested) return End();
+  if (Instrument.ExitRequested()) return End();
   if (FStopRequested)
     return Finish(
         QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
@@ -364,7 +364,7 @@ void TScanTool::Finish(const QString &message, bool fault, bool mayReturn) {
   FDwell->stop();
   FEndMessage = message;
   FEndFault = fault;
-  if (FBuild.back && FNext > 0 && mayReturn && !Instrument.ExitRequested) {
+  if (FBuild.back && FNext > 0 && mayReturn && !Instrument.ExitRequested()) {
     FState = State::Returning;
     Ui.Remaining->setText(QStringLiteral("Returning to the start value"));
     Send(*FBuild.back);
@@ -409,7 +409,7 @@ void TMainForm::ScanClick() {
     };
     ScanTool->Started = [this] { FScanBefore = CurrentSettings(); };
     ScanTool->Ended = [this](const QString &name) {
-      if (!Instrument.ExitRequested)
+      if (!Instrument.ExitRequested())
         NoteChange(QStringLiteral("Scan ") + name, FScanBefore, QString());
     };
   }

@@ -157,7 +157,7 @@ void TServiceForm::RetrieveCals() {
   if (!Instrument.ReadCalibration(view)) return;
   CloseProgress();
   ShowReminder(false);
-  if (FSaveWaiting && !Instrument.ExitRequested) {
+  if (FSaveWaiting && !Instrument.ExitRequested()) {
     FSaveWaiting = false;
     WriteCalFile(FPendingSavePath);
   }

@@ -72,7 +72,7 @@ void TServiceForm::WriteCalFile(const QString &path) {
 void TServiceForm::LoadCalsBtnClick() { LoadCalibrations(); }
 
 void TServiceForm::ResumeDeferredReadback() {
-  if (Instrument.CalReadPending() && !Instrument.ExitRequested) CalTimer->start();
+  if (Instrument.CalReadPending() && !Instrument.ExitRequested()) CalTimer->start();
 }
 
 void TServiceForm::LoadCalibrations() {
@@ -125,7 +125,7 @@ void TServiceForm::LoadCalibrations() {
                QString::fromStdString(vm::RefusedLinesText(refused)) +
                QStringLiteral("\nSend the other lines of the file?");
     ask.buttons = QMessageBox::Yes | QMessageBox::No;
-    if (vm::ShowMessage(this, ask) != QMessageBox::Yes || m.ExitRequested) {
+    if (vm::ShowMessage(this, ask) != QMessageBox::Yes || m.ExitRequested()) {
       endEarly();  // nothing sent; the list keeps the last readback
       ResumeDeferredReadback();
       return;
@@ -150,7 +150,7 @@ void TServiceForm::LoadCalibrations() {
     if (MessageForm) MessageForm->EndCancellable();
   }
   running.reset();
-  if (m.ExitRequested) {
+  if (m.ExitRequested()) {
     CloseProgress();
     return;
   }
@@ -187,7 +187,7 @@ bool TServiceForm::ConfirmCalChanges(const QString &path, const std::vector<std:
   for (const vm::CalChange &c : vm::CompareCalFile(lines, channels, now))
     view.rows.append({QString::fromStdString(c.constant), QString::fromStdString(c.now),
                       QString::fromStdString(c.fromFile)});
-  return vm::ExecCompareDialog(this, view) && !m.ExitRequested;
+  return vm::ExecCompareDialog(this, view) && !m.ExitRequested();
 }
 
 void TServiceForm::SerialNumSetBtnClick() {

@@ -51,14 +51,14 @@ inline bool StartSimulator(QProcess &sim, const QString &exe, const QString &por
 // The window found the instrument, read it and polls; with `polls` false the
 // status poll is stopped once it is idle.
 inline bool StartedUp(TMainForm &w, bool polls) {
-  if (w.Instrument.ExitRequested) {
+  if (w.Instrument.ExitRequested()) {
     std::fprintf(stderr, "the program did not find the simulator\n");
     return false;
   }
   const bool ready = WaitFor(
       [&] {
         return w.ChannelTabsCreated && w.StatusTimer->isActive() && !w.ComPort->InUse() &&
-               w.Instrument.Tasks.PendingCommands().empty();
+               w.Instrument.Tasks().PendingCommands().empty();
       },
       60000);
   if (!ready) {

@@ -19,8 +19,10 @@ class HoldCount {
       --count_->holds_;
       count_ = nullptr;
     }
+    Hold(Hold &&other) noexcept : count_(other.count_) { other.count_ = nullptr; }
     Hold(const Hold &) = delete;
     Hold &operator=(const Hold &) = delete;
+    Hold &operator=(Hold &&) = delete;
 
    private:
     HoldCount *count_;

@@ -46,7 +46,7 @@ class AppTest : public QObject {
     QVERIFY(args.isEmpty());  // the log switch is not passed on
     QVERIFY(!portOpenAtLaunch);
     QVERIFY(launchedAt >= 500);
-    QVERIFY(f->Instrument.ExitRequested && f->RestartRequested);
+    QVERIFY(f->Instrument.ExitRequested() && f->RestartRequested);
     QVERIFY(!f->LoggingEnabled);
   }
 
@@ -67,7 +67,7 @@ class AppTest : public QObject {
       } else {
         f->Exit1->trigger();
       }
-      QVERIFY(f->Instrument.ExitRequested);
+      QVERIFY(f->Instrument.ExitRequested());
       QVERIFY(!f->StatusTimer->isActive() && !f->TaskTimer->isActive());
       QVERIFY(!f->ComPort->Opened() && !f->ComPort->AllowEvents() && !f->ComPort->ShowErrors());
       QVERIFY(!f->LoggingEnabled && !f->LogFile.IsOpen());

@@ -116,7 +116,7 @@ void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
   TInstrument instrument;
   // The caches take values as a readback gives them: nothing is sent.
   const auto preset = [&instrument](const vm::ScriptSetting &s) {
-    const vm::HoldCount::Hold off(instrument.Busy.CommandsOff);
+    const vm::HoldCount::Hold off(instrument.HoldCommands());
     instrument.Set(s);
   };
   const vm::TDiagramInput in = Sample();
@@ -137,7 +137,7 @@ void TestTimingDiagram::followsTheSessionOncePerTurnWhileShown() {
   // A readback tells several changes in one turn: drawn once, after it, and
   // never from the half-read caches while its replies are awaited.
   {
-    const vm::BusyModel::Guard reading = instrument.Busy.Start(vm::Work::Initialisation);
+    const vm::BusyModel::Guard reading = instrument.Start(vm::Work::Initialisation);
     preset(vm::ChannelValue(1, vm::ChannelSetting::Delay, 200e-9));
     Q_EMIT instrument.ChannelCountChanged(4);
     QCoreApplication::processEvents();
@@ -190,7 +190,7 @@ void TestTimingDiagram::viewFollowsTheSettingsUntilTheUserMovesIt() {
 
 void TestTimingDiagram::demoModePlansWithoutTheSession() {
   TInstrument instrument;
-  instrument.DemoMode = true;
+  instrument.SetDemoMode(true);
   QSignalSpy changed(&instrument, &TInstrument::ChannelChanged);
   QSignalSpy queued(&instrument, &TInstrument::CommandsQueued);
   TTimingDiagramForm form;
@@ -214,7 +214,7 @@ void TestTimingDiagram::demoModePlansWithoutTheSession() {
   QCoreApplication::processEvents();
   QCOMPARE(changed.count(), 0);
   QCOMPARE(queued.count(), 0);
-  QVERIFY(instrument.Tasks.PendingCommands().empty());
+  QVERIFY(instrument.Tasks().PendingCommands().empty());
   QCOMPARE(instrument.Channels()[1], vm::TChannelParameters{});
 }
 

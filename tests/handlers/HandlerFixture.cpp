@@ -14,7 +14,7 @@ HandlerFixture::HandlerFixture(int channelCount) {
   TStartOptions options;
   options.RunFormCreate = false;
   Form = std::make_unique<TMainForm>(options);
-  QueueHeld.emplace(Form->Instrument.Busy.Start(vm::Work::QueueTick));
+  QueueHeld.emplace(Form->Instrument.Start(vm::Work::QueueTick));
   Form->Instrument.SetChannelCount(channelCount);
   Form->CreateChannelTabs();
   for (int n = 1; n <= channelCount; ++n) {
@@ -42,14 +42,14 @@ HandlerFixture::~HandlerFixture() { vm::SetMessageHook(OldHook); }
 
 QStringList HandlerFixture::Pending() const {
   QStringList out;
-  for (const vm::TaskQueue::Entry &e : Form->Instrument.Tasks.PendingCommands())
+  for (const vm::TaskQueue::Entry &e : Form->Instrument.Tasks().PendingCommands())
     out << QString::fromStdString(e.command);
   return out;
 }
 
 QStringList HandlerFixture::Take() {
   QStringList out = Pending();
-  while (Form->Instrument.Tasks.TakeNextCommand()) {
+  while (Form->Instrument.TakeNextCommand()) {
   }
   return out;
 }
@@ -93,11 +93,11 @@ void HandlerFixture::ToggleCheckItem(QListWidget *list, int row) {
 }
 
 void HandlerFixture::Preset(int channel, vm::ChannelSetting field, double value) {
-  const vm::HoldCount::Hold off(Form->Instrument.Busy.CommandsOff);
+  const vm::HoldCount::Hold off(Form->Instrument.HoldCommands());
   Form->Instrument.SetChannel(channel, field, value);
 }
 
 void HandlerFixture::Preset(vm::SystemSetting field, double value) {
-  const vm::HoldCount::Hold off(Form->Instrument.Busy.CommandsOff);
+  const vm::HoldCount::Hold off(Form->Instrument.HoldCommands());
   Form->Instrument.SetSystem(field, value);
 }

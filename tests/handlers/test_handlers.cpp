@@ -314,7 +314,7 @@ void TestHandlers::multiplexerMasks() {
     // Marks set from the program while the readback runs: the cache follows,
     // nothing is sent.
     {
-      const vm::HoldCount::Hold off(f.w().Instrument.Busy.CommandsOff);
+      const vm::HoldCount::Hold off(f.w().Instrument.HoldCommands());
       mux->item(3)->setCheckState(Qt::Unchecked);
     }
     QVERIFY(f.Take().isEmpty());
@@ -331,7 +331,7 @@ void TestHandlers::listsAndCheckBoxes() {
   QCOMPARE(p[3].Enabled, enable->isChecked() ? 1 : 0);
   // The readback sets the box from the program: cache follows, command dropped.
   {
-    const vm::HoldCount::Hold off(f.w().Instrument.Busy.CommandsOff);
+    const vm::HoldCount::Hold off(f.w().Instrument.HoldCommands());
     enable->setChecked(!enable->isChecked());
   }
   QCOMPARE(p[3].Enabled, enable->isChecked() ? 1 : 0);

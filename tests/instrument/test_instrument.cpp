@@ -57,7 +57,7 @@ class InstrumentTest : public QObject {
     QSignalSpy shots(&b.instrument, &TInstrument::ShotCountRead);
     QSignalSpy error(&b.instrument, &TInstrument::ErrorReported);
     bool shown = false;
-    b.instrument.ShotCountShown = [&] { return shown; };
+    b.instrument.SetShotCountShownQuery([&] { return shown; });
 
     QVERIFY(b.instrument.PollStatus());
     QCOMPARE(running.count(), 1);
@@ -108,24 +108,26 @@ class InstrumentTest : public QObject {
       QCOMPARE(busy.count(), 1);
       auto again = in.Start(vm::Work::StatusPoll);  // nested: no news
       QCOMPARE(busy.count(), 1);
+      // Deferred behind the poll, a calibration load stays requested: news once.
+      QVERIFY(!in.Begin(vm::Work::CalLoad));
+      QVERIFY(!in.Begin(vm::Work::CalLoad));
+      QCOMPARE(busy.count(), 2);
     }
-    QCOMPARE(busy.count(), 2);
-    in.Busy.Request(vm::Work::CalLoad);
-    in.Busy.Request(vm::Work::CalLoad);
     QCOMPARE(busy.count(), 3);
+    QVERIFY(in.CalLoadPending());
     { auto load = in.Start(vm::Work::CalLoad); }  // its end also ends the request
     QCOMPARE(busy.count(), 5);
-    QVERIFY(!in.Busy.Requested(vm::Work::CalLoad));
+    QVERIFY(!in.CalLoadPending());
 
     // A typed setter: the cache, the edit's command queued, its one signal.
     in.SetDelay(2, 1.5e-6);
     QCOMPARE(in.Channel(2).Delay, 1.5e-6);
-    QCOMPARE(in.Tasks.PendingCommands().back().command, std::string(":PULS2:DEL 0.00000150000"));
+    QCOMPARE(in.Tasks().PendingCommands().back().command, std::string(":PULS2:DEL 0.00000150000"));
     QCOMPARE(channel.count(), 3);
     QCOMPARE(channel[2][1].value<vm::ChannelSetting>(), vm::ChannelSetting::Delay);
     in.SetRunning(true);
     QVERIFY(in.SystemRunning());
-    QCOMPARE(in.Tasks.PendingCommands().back().command, std::string(":PULS0:STAT ON"));
+    QCOMPARE(in.Tasks().PendingCommands().back().command, std::string(":PULS0:STAT ON"));
     QCOMPARE(system.last()[0].value<vm::SystemSetting>(), vm::SystemSetting::Running);
   }
 };

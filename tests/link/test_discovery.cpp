@@ -154,7 +154,7 @@ class DiscoveryTest : public QObject {
                           "No device found. Try to reconnect?\n\r\n\rMake sure unit is fully "
                           "powered on\n\rbefore selecting Yes"}));
     QCOMPARE(boxes.seen[1].buttons, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(f.Instrument.ExitRequested);
+    QVERIFY(f.Instrument.ExitRequested());
     QVERIFY(!f.LaunchTimer->isActive());
     QVERIFY(!f.LoggingEnabled);
     QVERIFY(cwd.logBytes().startsWith("System Communication Log File "));
@@ -170,8 +170,8 @@ class DiscoveryTest : public QObject {
     dir.addPort(1, "/nonexistent/pty");
     TMainForm f(o);
     QCOMPARE(boxes.texts().last(), QString("Entering Demo Mode"));
-    QVERIFY(f.Instrument.DemoMode);
-    QVERIFY(!f.Instrument.ExitRequested);
+    QVERIFY(f.Instrument.DemoMode());
+    QVERIFY(!f.Instrument.ExitRequested());
     QVERIFY(f.LaunchTimer->isActive());
   }
 
@@ -187,7 +187,7 @@ class DiscoveryTest : public QObject {
       o.Switches.demo = true;
       TMainForm f(o);
       QCOMPARE(boxes.texts(), QStringList{"Entering Demo Mode"});
-      QVERIFY(f.Instrument.DemoMode && !f.ComPort->Opened());
+      QVERIFY(f.Instrument.DemoMode() && !f.ComPort->Opened());
       QVERIFY(!f.StatusTimer->isActive());
       f.LaunchTimerTimer();
       QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
@@ -202,7 +202,7 @@ class DiscoveryTest : public QObject {
       o.SpaceHeld = [] { return true; };
       TMainForm f(o);
       QCOMPARE(boxes.texts(), QStringList{"No available ports."});
-      QVERIFY(f.Instrument.ExitRequested && !f.Instrument.DemoMode);
+      QVERIFY(f.Instrument.ExitRequested() && !f.Instrument.DemoMode());
     }
   }
 
@@ -246,7 +246,7 @@ class DiscoveryTest : public QObject {
     o.SpaceHeld = [] { return true; };
     TMainForm f(o);
     QVERIFY(boxes.seen.empty());
-    QVERIFY(!f.Instrument.ExitRequested && f.LaunchTimer->isActive());
+    QVERIFY(!f.Instrument.ExitRequested() && f.LaunchTimer->isActive());
     QVERIFY(f.ComPort->Opened());
     QCOMPARE(f.ComPort->Port(), 6);
     QCOMPARE(f.ComPort->Baud(), 115200);
@@ -295,7 +295,7 @@ class DiscoveryTest : public QObject {
     QVERIFY(notes.open(QIODevice::ReadOnly));
     QCOMPARE(notes.readAll(), QByteArray("keep me"));
     QCOMPARE(launched, 1);
-    QVERIFY(f.Instrument.ExitRequested && f.RestartRequested);
+    QVERIFY(f.Instrument.ExitRequested() && f.RestartRequested);
   }
 
   // Demonstration mode still sends edits: to port 1, read back without

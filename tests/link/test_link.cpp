@@ -131,7 +131,7 @@ class LinkTest : public QObject {
 
     // Queries are not echoed; commands are dropped while disabled, queries
     // still go out.
-    const vm::HoldCount::Hold off(f->Instrument.Busy.CommandsOff);
+    const vm::HoldCount::Hold off(f->Instrument.HoldCommands());
     f->ToggleLoggingState();
     inst_->clear();
     QCOMPARE(link.SendCommand(":PULS0:STAT ON"), QString());
@@ -175,7 +175,7 @@ class LinkTest : public QObject {
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
     QVERIFY(!timerRanDuringBox);        // polling stops while the box is up
     QVERIFY(f->StatusTimer->isActive());  // and resumes after Ignore
-    QVERIFY(!f->Instrument.ExitRequested);
+    QVERIFY(!f->Instrument.ExitRequested());
     bool crlf = false;
     QStringList lines = LogLines(cwd.logBytes(), &crlf);
     QCOMPARE(lines.size(), 4);
@@ -224,7 +224,7 @@ class LinkTest : public QObject {
     vm::SetLaunchHook(old);
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
     QCOMPARE(launched, 1);
-    QVERIFY(f->Instrument.ExitRequested && f->RestartRequested);
+    QVERIFY(f->Instrument.ExitRequested() && f->RestartRequested);
     QVERIFY(!f->ComPort->Opened());
   }
 
@@ -245,7 +245,7 @@ class LinkTest : public QObject {
     link.SendCommand(":PULS0:STAT ON");
     link.QueryInteger("*SS");
     {
-      const vm::HoldCount::Hold off(f->Instrument.Busy.CommandsOff);
+      const vm::HoldCount::Hold off(f->Instrument.HoldCommands());
       link.SendCommand(":PULS1:WIDT 0.00000001000");
     }
     inst_->replyDelay(150);
@@ -345,7 +345,7 @@ class LinkTest : public QObject {
     QPointer<TVMComPort> port = f->ComPort;
     Boxes boxes(QMessageBox::No);
     QCOMPARE(link.QueryText("A"), QString());
-    QVERIFY(f->Instrument.ExitRequested);
+    QVERIFY(f->Instrument.ExitRequested());
     QVERIFY(!f->ComPort->Opened());
     QVERIFY(!f->LoggingEnabled);
     QElapsedTimer t;
@@ -376,7 +376,7 @@ class LinkTest : public QObject {
     t.start();
     QCOMPARE(link.QueryText("SLOW"), QString());
     QVERIFY(t.elapsed() < 1000);
-    QVERIFY(f->Instrument.ExitRequested);
+    QVERIFY(f->Instrument.ExitRequested());
     QVERIFY(f->ComPort && !f->ComPort->InUse());
     QVERIFY(boxes.seen.empty());
   }

@@ -247,12 +247,12 @@ class MainInitTest : public QObject {
     QVERIFY(!f.ChAmplitudeAdj[2]->SpinEnabled());  // TTL/CMOS chosen there
     b.inst.set("*SS?", "0");
     f.Up1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks.ReinitRequested() && !f.Instrument.InitializeRunning(),
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks().ReinitRequested() && !f.Instrument.InitializeRunning(),
                              10000);
     QVERIFY(!f.ChOutputModeSel[1]->isEnabled());
     b.inst.set("*SS?", "2");
     f.Up1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks.ReinitRequested() && !f.Instrument.InitializeRunning(),
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks().ReinitRequested() && !f.Instrument.InitializeRunning(),
                              10000);
     QVERIFY(f.ChOutputModeSel[1]->isEnabled() && f.ChOutputModeSel[2]->isEnabled());
   }
@@ -276,7 +276,7 @@ class MainInitTest : public QObject {
     armed = true;
     f.Up1Click();
     QTRY_VERIFY_WITH_TIMEOUT(
-        !f.Instrument.Tasks.ReinitRequested() && !f.Instrument.InitializeRunning() && !armed, 10000);
+        !f.Instrument.Tasks().ReinitRequested() && !f.Instrument.InitializeRunning() && !armed, 10000);
     QTest::qWait(100);  // anything queued goes out
     bool sent = false;
     for (const std::string &l : b.inst.lines()) sent = sent || l.rfind(":PULS1:DEL", 0) == 0;
@@ -315,7 +315,7 @@ class MainInitTest : public QObject {
     TMainForm::StartOptions o;
     o.Switches.demo = true;
     TMainForm f(o);
-    QVERIFY(f.Instrument.DemoMode);
+    QVERIFY(f.Instrument.DemoMode());
     f.LaunchTimerTimer();
     QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     QCOMPARE(f.findChild<QLabel *>("SerialNumberlbl")->text(), QString("Serial Number: 1234"));
@@ -348,10 +348,10 @@ class MainInitTest : public QObject {
     QVERIFY(f.findChild<TPlusSpinEdit *>("PeriodAdj")->SpinEnabled());
     QVERIFY(!f.Instrument.CommandsDisabled());
     QVERIFY(f.StatusTimer->isActive() &&
-            (f.TaskTimer->isActive() || !f.Instrument.Tasks.TasksPending()));
+            (f.TaskTimer->isActive() || !f.Instrument.Tasks().TasksPending()));
     QVERIFY(b.messageForm.isHidden());
     QVERIFY(!f.Instrument.TaskBusy() && !f.Instrument.InitializeRunning() &&
-            !f.Instrument.Tasks.ReinitRequested());
+            !f.Instrument.Tasks().ReinitRequested());
 
     // Edits reach the instrument again.
     f.QueuedCommandToPort(":PULS1:DEL 0.00000002500");
@@ -368,9 +368,9 @@ class MainInitTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:MOD NORM"), 1, 5000);
     QVERIFY(b.inst.find(":PULS0:MOD NORM") < b.inst.find("*RCL 1"));
     QTRY_VERIFY(!f.Instrument.TaskBusy());
-    QVERIFY(!f.Instrument.Tasks.RecallRequested() && !f.Instrument.CommandsDisabled());
+    QVERIFY(!f.Instrument.Tasks().RecallRequested() && !f.Instrument.CommandsDisabled());
     QVERIFY(f.StatusTimer->isActive() &&
-            (f.TaskTimer->isActive() || !f.Instrument.Tasks.TasksPending()));
+            (f.TaskTimer->isActive() || !f.Instrument.Tasks().TasksPending()));
   }
 
   void numbersFromComponentNames() {

@@ -53,18 +53,18 @@ class MainQueueTest : public QObject {
     // Far more than a hundred at once: all of them, in order.
     b.inst.responder.clear();
     for (int i = 0; i < 130; ++i) f.QueuedCommandToPort(QString(":PULS1:WCO %1").arg(i));
-    QCOMPARE(int(f.Instrument.Tasks.PendingCount()), 130);
+    QCOMPARE(int(f.Instrument.Tasks().PendingCount()), 130);
     QTRY_COMPARE_WITH_TIMEOUT(Commands(b.inst).size(), size_t(130), 30000);
     const auto sent = Commands(b.inst);
     for (int i = 0; i < 130; ++i) QCOMPARE(sent[size_t(i)], ":PULS1:WCO " + std::to_string(i));
-    QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.Tasks.TasksPending());
+    QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.Tasks().TasksPending());
     // Nothing left to send: the task timer stops until the next command.
     QTRY_VERIFY(!f.TaskTimer->isActive());
 
     // While the readback fills the controls, edits are dropped.
-    const vm::HoldCount::Hold off(f.Instrument.Busy.CommandsOff);
+    const vm::HoldCount::Hold off(f.Instrument.HoldCommands());
     f.QueuedCommandToPort(":PULS1:WCO 999");
-    QCOMPARE(int(f.Instrument.Tasks.PendingCount()), 0);
+    QCOMPARE(int(f.Instrument.Tasks().PendingCount()), 0);
   }
 
   // An edit still queued when a recall is chosen goes out first: the recall
@@ -76,7 +76,7 @@ class MainQueueTest : public QObject {
     b.inst.responder.clear();
     f.QueuedCommandToPort(":PULS1:POL INV");
     f.findChild<QAction *>("BinRestore0")->trigger();  // "Default 0"
-    QVERIFY(f.Instrument.Tasks.RecallRequested() && f.Instrument.Tasks.RecallBinNumber() == 0);
+    QVERIFY(f.Instrument.Tasks().RecallRequested() && f.Instrument.Tasks().RecallBinNumber() == 0);
     bool progressShown = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -91,7 +91,7 @@ class MainQueueTest : public QObject {
     QVERIFY(b.inst.find("*CFG? 0?") > rcl);
     QVERIFY(progressShown);
     QTRY_VERIFY(!f.Instrument.TaskBusy());
-    QVERIFY(!f.Instrument.Tasks.RecallRequested() && b.messageForm.isHidden() &&
+    QVERIFY(!f.Instrument.Tasks().RecallRequested() && b.messageForm.isHidden() &&
             f.StatusTimer->isActive());
 
     // Saving queues one command and re-reads nothing.
@@ -110,7 +110,7 @@ class MainQueueTest : public QObject {
     QTimer::singleShot(200, &f, [&f] { f.findChild<QAction *>("Up1")->trigger(); });
     QTimer::singleShot(250, &f, [&f] { f.RecallStorageBin(f.BinRestore[1]); });
     b.Launch();
-    QVERIFY(f.Instrument.Tasks.ReinitRequested() || f.Instrument.Tasks.RecallRequested());
+    QVERIFY(f.Instrument.Tasks().ReinitRequested() || f.Instrument.Tasks().RecallRequested());
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 8?"), 2, 15000);
     QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.InitializeRunning());
     // One after the other, never interleaved; the two requests were served by
@@ -130,7 +130,7 @@ class MainQueueTest : public QObject {
     b.Launch();  // before the task timer's first tick
     QCOMPARE(b.inst.find("*RCL 1"), 0);
     QCOMPARE(b.inst.count("*CFG? 0?"), 1);
-    QVERIFY(!f.Instrument.Tasks.RecallRequested());
+    QVERIFY(!f.Instrument.Tasks().RecallRequested());
     QTest::qWait(50);
     QCOMPARE(b.inst.count("*CFG? 0?"), 1);  // served once, not again by the task timer
   }
@@ -242,7 +242,7 @@ class MainQueueTest : public QObject {
     f.StatusTimer->start();
     {
       // e.g. a settings file being read back
-      const vm::BusyModel::Guard reading = f.Instrument.Busy.Start(vm::Work::Initialisation);
+      const vm::BusyModel::Guard reading = f.Instrument.Start(vm::Work::Initialisation);
       f.StatusTimerTimer();
       QCOMPARE(b.inst.count("*SS?"), 0);
     }
@@ -259,7 +259,7 @@ class MainQueueTest : public QObject {
     b.dir.removePort(3);
     f.UpdateStatus();
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
-    QVERIFY(f.Instrument.ExitRequested && !f.RestartRequested);
+    QVERIFY(f.Instrument.ExitRequested() && !f.RestartRequested);
   }
 
   void editsMadeWhileTheInstrumentIsAwayAreSentAfterItsReadback() {
@@ -278,7 +278,7 @@ class MainQueueTest : public QObject {
       b.dir.addPort(3, b.inst.responder.slavePath());  // the same unit on the same entry
     });
     f.UpdateStatus();  // returns once the instrument is back
-    QVERIFY(!f.Instrument.ExitRequested);
+    QVERIFY(!f.Instrument.ExitRequested());
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
     QTRY_VERIFY_WITH_TIMEOUT(b.inst.find(edit) >= 0, 10000);
     // Read back first, then the edit; the panel keeps showing the edit.

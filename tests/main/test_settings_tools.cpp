@@ -454,7 +454,7 @@ class SettingsToolsTest : public QObject {
 
     // While commands are off the line is dropped, but kept in the history.
     {
-      const vm::HoldCount::Hold off(f.Instrument.Busy.CommandsOff);
+      const vm::HoldCount::Hold off(f.Instrument.HoldCommands());
       type(":PULS0:STAT ON");
       QTest::keyClick(edit, Qt::Key_Return);
     }

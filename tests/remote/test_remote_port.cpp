@@ -60,7 +60,7 @@ class TestRemotePort : public QObject {
         << Row(client.localPort(), quint16(port), unsigned(::geteuid()) + 1);
     client.write(":SYST:SEC 73952\n*SAVC\n");
     QCOMPARE(ReadUntilClosed(client), QByteArray("ERR FORBIDDEN\n"));
-    QCOMPARE(instrument.Tasks.PendingCount(), size_t(0));
+    QCOMPARE(instrument.Tasks().PendingCount(), size_t(0));
     QCOMPARE(rc.ClientCount(), 0);
   }
 
@@ -76,8 +76,8 @@ class TestRemotePort : public QObject {
     script.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(script.waitForConnected(3000));
     script.write(":PULS1:CSO?\n");
-    QTRY_COMPARE(instrument.Tasks.PendingCount(), size_t(1));
-    const auto entry = instrument.Tasks.TakeNextEntry();
+    QTRY_COMPARE(instrument.Tasks().PendingCount(), size_t(1));
+    const auto entry = instrument.TakeNextEntry();
     QCOMPARE(QByteArray::fromStdString(entry->command), QByteArray(":PULS1:CSO?"));
     instrument.AnswerRemoteLine(entry->ticket, QStringLiteral("T0\nSPOOFED\r*SER 4242"));
     QTRY_VERIFY(script.canReadLine());
@@ -90,7 +90,7 @@ class TestRemotePort : public QObject {
                   "\r\nContent-Type: text/plain\r\n\r\n:PULS0:STAT ON\n");
     QCOMPARE(ReadUntilClosed(browser), QByteArray());
     QCOMPARE(browser.state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(instrument.Tasks.PendingCount(), size_t(0));
+    QCOMPARE(instrument.Tasks().PendingCount(), size_t(0));
     QTRY_COMPARE(rc.ClientCount(), 1);
   }
 };

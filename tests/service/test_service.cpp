@@ -44,7 +44,7 @@ void SetCalReplies(FakeInstrument &inst, const std::string &serial = "4321") {
 
 QStringList Take(TMainForm &f) {
   QStringList out;
-  while (auto c = f.Instrument.Tasks.TakeNextCommand()) out << QString::fromStdString(*c);
+  while (auto c = f.Instrument.TakeNextCommand()) out << QString::fromStdString(*c);
   return out;
 }
 
@@ -140,7 +140,7 @@ class ServiceTest : public QObject {
     TServiceForm s(b.form->Instrument);
     s.ChDelayCalAdj[1]->SetValue(30);
     s.ChAmpGainAdj[1]->SetValue(180);
-    std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Busy.Start(vm::Work::StatusPoll));
+    std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Start(vm::Work::StatusPoll));
     s.ServiceInitialize();
     for (int n = 2; n <= 4; ++n) {
       QCOMPARE(s.ChDelayCalAdj[n]->Value(), 30.0);
@@ -210,7 +210,7 @@ class ServiceTest : public QObject {
     const int before = int(b.inst.lines().size());
 
     // A poll waits for its reply.
-    std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Busy.Start(vm::Work::StatusPoll));
+    std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Start(vm::Work::StatusPoll));
     const QString path = cwd.path() + "/cal.txt";
     FileAnswers files;
     files.answer = path;
@@ -322,7 +322,7 @@ class ServiceTest : public QObject {
     FileAnswers files;
     for (const QString &answer : {QString(), cwd.path()}) {
       files.answer = answer;
-      std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Busy.Start(vm::Work::StatusPoll));
+      std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Start(vm::Work::StatusPoll));
       s.ServiceInitialize();  // deferred to CalTimer
       poll.reset();
       s.LoadCalsBtnClick();

@@ -109,7 +109,7 @@ void WriteWindow(TMainForm *w, const TInstrument &instrument, QTextStream &out) 
   const vm::OperatingLimits &l = instrument.Limits();
   out << "limits " << Num(l.PeriodResolution) << " " << Num(l.DelayResolution) << " "
       << Num(l.WidthResolution) << "\n";
-  out << "queue " << instrument.Tasks.PendingCommands().size() << " "
+  out << "queue " << instrument.Tasks().PendingCommands().size() << " "
       << int(instrument.ComPort()->InUse()) << " " << int(instrument.StatusUpdateBusy()) << " "
       << int(instrument.CommandsDisabled()) << " " << instrument.ChannelCount() << "\n";
   // Check-mark menu items (the logging switch, the remote-control indicator).
