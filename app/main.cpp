@@ -12,7 +12,7 @@
 #include "app/SignalExit.h"
 #include "base/core/StartSwitches.h"
 #include "diagram/TimingDiagramForm.h"
-#include "forms/MessageInfo.h"
+#include "ui/MessageInfo.h"
 #include "main/Main.h"
 #include "remote/RemoteControl.h"
 #include "service/Service.h"

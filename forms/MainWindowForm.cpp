@@ -617,12 +617,6 @@ void RemoveItem(QComboBox *c, const QString &text) {
 
 // --- Public ---------------------------------------------------------------------
 
-QFont Tahoma(int pixelHeight) {
-  QFont f("Tahoma");
-  f.setPixelSize(pixelHeight);
-  return f;
-}
-
 void SetCheckListColumns(QListWidget *list, int columns) {
   columns = std::max(1, columns);
   list->setProperty("columns", columns);

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "forms/ChannelControls.h"
+#include "ui/Fonts.h"
 
 class QMainWindow;
 class QAction;
@@ -152,7 +153,6 @@ void SetMuxLayout(QListWidget *list, int channelCount);
 // more than four channels; counter sources above channelCount removed.
 void ApplyModelToAdditionalPage(QWidget *window, int channelCount);
 
-// Tahoma at a pixel height (the design's negative font heights).
-QFont Tahoma(int pixelHeight);
+using vm::Tahoma;
 
 }  // namespace forms

@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 
-#include "forms/CompareDialog.h"
+#include "ui/CompareDialog.h"
 #include "main/Main.h"
 #include "main/MainCompare.h"
 #include "main/WholeFile.h"

@@ -29,7 +29,7 @@
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
-#include "forms/NameNumber.h"
+#include "ui/NameNumber.h"
 #include "instrument/core/CommandSet.h"
 #include "main/core/Edits.h"
 

@@ -22,7 +22,7 @@
 #include "controls/plussped.h"
 #include "controls/rpVersionInfo.h"
 #include "forms/MainWindowForm.h"
-#include "forms/MessageInfo.h"
+#include "ui/MessageInfo.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
 #include "instrument/core/CommandSet.h"

@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "forms/CompareDialog.h"
+#include "ui/CompareDialog.h"
 #include "forms/FormArt.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
-#include "forms/NameNumber.h"
+#include "ui/NameNumber.h"
 #include "instrument/core/CommandSet.h"
 
 void TMainForm::QueuedCommandToPort(const QString &commandstr) { Instrument.QueueCommand(commandstr); }

@@ -13,7 +13,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
-#include "forms/MessageInfo.h"
+#include "ui/MessageInfo.h"
 #include "main/Main.h"
 #include "main/MainCompare.h"
 #include "main/WholeFile.h"

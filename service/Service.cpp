@@ -16,9 +16,9 @@
 #include <QTimer>
 
 #include "controls/plussped.h"
-#include "forms/MessageInfo.h"
-#include "forms/ServiceWindowForm.h"
-#include "forms/NameNumber.h"
+#include "ui/MessageInfo.h"
+#include "service/ServiceWindowForm.h"
+#include "ui/NameNumber.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/Instrument.h"
 #include "ui/FileDialogs.h"

@@ -15,7 +15,7 @@
 #include <array>
 #include <functional>
 
-#include "forms/ServiceWindowForm.h"
+#include "service/ServiceWindowForm.h"
 #include "instrument/core/Calibration.h"
 
 class QFileDialog;

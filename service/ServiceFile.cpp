@@ -12,8 +12,8 @@
 
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
-#include "forms/CompareDialog.h"
-#include "forms/MessageInfo.h"
+#include "ui/CompareDialog.h"
+#include "ui/MessageInfo.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/RegularFile.h"
 #include "instrument/core/SettingsFile.h"

@@ -30,7 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "forms/MessageInfo.h"
+#include "ui/MessageInfo.h"
 #include "link/LinkTestUtil.h"
 #include "bench/support/ScriptClient.h"
 #include "remote/RemoteControl.h"

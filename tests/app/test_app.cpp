@@ -8,7 +8,7 @@
 
 #include "ui/Restart.h"
 #include "controls/rpVersionInfo.h"
-#include "forms/MessageInfo.h"
+#include "ui/MessageInfo.h"
 #include "link/LinkTestUtil.h"
 #include "service/Service.h"
 #include "instrument/Instrument.h"

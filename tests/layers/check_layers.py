@@ -39,7 +39,7 @@ APART = {
                        "vm_remote"}, {"Qt6::Gui", "Qt6::Widgets"}),
     "vm_instrument_core": ({"vm_main_core", "vm_diagram_core", "vm_remote_core"}, set()),
     "vm_remote": ({"vm_main", "vm_forms"}, set()),
-    "vm_service": ({"vm_main"}, set()),
+    "vm_service": ({"vm_main", "vm_forms"}, set()),
     "vm_diagram": ({"vm_main", "vm_forms"}, set()),
 }
 # The windows reach the link and the port only through the instrument: none

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/MessageInfo.h"
+#include "ui/MessageInfo.h"
 #include "link/LinkTestUtil.h"
 
 namespace vmtest {

@@ -19,7 +19,7 @@
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/MainTestUtil.h"
-#include "forms/NameNumber.h"
+#include "ui/NameNumber.h"
 #include "instrument/core/TaskQueue.h"
 
 using namespace vmtest;

@@ -12,7 +12,7 @@
 #include <QtTest>
 
 #include "controls/plussped.h"
-#include "forms/CompareDialog.h"
+#include "ui/CompareDialog.h"
 #include "forms/FormArt.h"
 #include "main/MainTestUtil.h"
 

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 
 
-#include "forms/CompareDialog.h"
-#include "forms/MessageInfo.h"
+#include "ui/CompareDialog.h"
+#include "ui/MessageInfo.h"
 #include "ui/FileDialogs.h"
 #include "main/MainTestUtil.h"
 #include "main/SimulatedUnit.h"

@@ -17,7 +17,7 @@
 #include <QtTest>
 #include <optional>
 
-#include "forms/CompareDialog.h"
+#include "ui/CompareDialog.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 #include "controls/plussped.h"

@@ -1,4 +1,4 @@
-#include "forms/MessageInfo.h"
+#include "ui/MessageInfo.h"
 
 #include <QLabel>
 #include <QPushButton>

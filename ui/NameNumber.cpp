@@ -1,4 +1,4 @@
-#include "forms/NameNumber.h"
+#include "ui/NameNumber.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -1,6 +1,6 @@
 // The service window as built at creation and the per-channel calibration
 // pages added at its first initialisation.
-#include "forms/ServiceWindowForm.h"
+#include "service/ServiceWindowForm.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -13,10 +13,12 @@
 #include <QWidget>
 
 #include "controls/plussped.h"
-#include "forms/MainWindowForm.h"
+#include "ui/Fonts.h"
 #include "ui/Accessible.h"
 
 namespace forms {
+
+using vm::Tahoma;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "forms/CompareDialog.h"
+#include "ui/CompareDialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
