@@ -389,6 +389,37 @@ class RowBuilder {
   Level after_ = Level::Low;
 };
 
+Ticks FloorDiv(Ticks a, Ticks b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// Whether the OR of the timers stays high throughout the ticks [a, b): the
+// timers that fire in every period there cover the whole period between
+// them (A high in its first half, B in its second), or one of them alone is
+// as wide as the period. Each timer is asked in constant time, so a column
+// far out costs what a near one does.
+bool HighThroughout(const std::vector<const Sampled*>& sel, Ticks a, Ticks b) {
+  if (sel.empty() || b <= a) return false;
+  const Ticks P = sel.front()->timer->period;  // every timer runs on T0's period
+  std::vector<std::pair<Ticks, Ticks>> cover;  // parts of one period, from its start
+  for (const Sampled* s : sel) {
+    const Timer& t = *s->timer;
+    // The periods whose pulse meets [a, b): each must be kept.
+    const int64_t lo = FloorDiv(a - t.offset - t.width, P) + 1;
+    const int64_t hi = FloorDiv(b - 1 - t.offset, P);
+    if (lo < 0 || hi < lo || t.Rank(hi + 1) - t.Rank(lo) != hi - lo + 1) continue;
+    if (t.width >= P) return true;
+    const Ticks from = t.offset - FloorDiv(t.offset, P) * P;
+    cover.push_back({from, std::min(from + t.width, P)});
+    if (from + t.width > P) cover.push_back({0, from + t.width - P});
+  }
+  std::sort(cover.begin(), cover.end());
+  Ticks reach = 0;
+  for (const auto& [from, to] : cover) {
+    if (from > reach) return false;
+    reach = std::max(reach, to);
+  }
+  return reach >= P;
+}
+
 // The column boundaries of a window, in seconds and in ticks.
 struct Columns {
   std::vector<double> seconds;
@@ -435,7 +466,26 @@ void Trace(const std::vector<const Sampled*>& sel, const Columns& cols, DiagramR
       raw += risesOnce[k] ? 1 : e;
     }
     if (raw == 0 || steadyHigh) continue;
-    const Level after = Of(high(c + 1));
+    // Timers handing over to one another on this output: high throughout,
+    // or one rise (fall) into (out of) a stretch that stays high.
+    const bool highBefore = high(c), highAfter = high(c + 1);
+    if (highBefore && highAfter && HighThroughout(sel, cols.ticks[c] - 1, cols.ticks[c + 1]))
+      continue;
+    if (highBefore != highAfter) {
+      Ticks change = highAfter ? kFarTicks : -kFarTicks;
+      for (const Sampled* s : sel) {
+        const Timer& t = *s->timer;
+        if (highAfter && s->rise[c + 1] > s->rise[c]) change = std::min(change, t.Start(s->rise[c]));
+        if (!highAfter && s->fall[c + 1] > s->fall[c])
+          change = std::max(change, t.Start(s->fall[c + 1] - 1) + t.width);
+      }
+      if (highAfter ? HighThroughout(sel, change, cols.ticks[c + 1])
+                    : HighThroughout(sel, cols.ticks[c] - 1, change)) {
+        out.Change(sec(change), Of(highAfter));
+        continue;
+      }
+    }
+    const Level after = Of(highAfter);
     if (raw > kExactEdges) {
       Ticks first = cols.ticks[c + 1], last = cols.ticks[c];
       for (size_t k = 0; k < sel.size(); ++k) {
@@ -476,7 +526,7 @@ void Trace(const std::vector<const Sampled*>& sel, const Columns& cols, DiagramR
     std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
       return a.t < b.t || (a.t == b.t && a.rise && !b.rise);
     });
-    bool level = high(c);
+    bool level = highBefore;
     for (const Event& e : events) {
       active[e.timer] += e.rise ? 1 : -1;
       bool now = false;

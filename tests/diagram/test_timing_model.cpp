@@ -240,6 +240,18 @@ TEST(TimingModel, NothingToShowDrawsAndWidensNothing) {
   EXPECT_EQ(d.rows[1].initial, Level::High);
   EXPECT_TRUE(d.rows[1].edges.empty());
   EXPECT_TRUE(d.rows[0].merged);  // T0 does change in every column
+  // Two timers on one output, A high in the first half of each period and B
+  // in the second: one rise, and one fall where a burst of T0 ends.
+  in.Channels[1].Width = 50 * ns, in.Channels[1].Mux = 0b11;
+  in.Channels[2].Delay = 50 * ns, in.Channels[2].Width = 50 * ns;
+  in.System.Mode = kPulseBurst, in.System.BurstCount = 30000;
+  d = ComputeDiagram(in, -0.5e-3, 10e-3, 1000);
+  EXPECT_FALSE(d.rows[1].merged);
+  ASSERT_EQ(d.rows[1].edges.size(), 2u);
+  EXPECT_EQ(d.rows[1].edges[0].level, Level::High);
+  EXPECT_EQ(d.rows[1].edges[0].time, 0);
+  EXPECT_EQ(d.rows[1].edges[1].level, Level::Low);
+  EXPECT_NEAR(d.rows[1].edges[1].time, 3e-3, 1e-15);
 
   TDiagramInput quiet = Base();
   const auto view = DefaultDiagramView(quiet);
