@@ -11,7 +11,8 @@
 2. The program's CPU use while idle and connected (status poll running),
    from /proc/<pid>/stat over the given seconds, as a share of one core.
 
-Runs under Xvfb like the end-to-end tests (tests/e2e/vmharness.py).
+Runs the product (BUILD_DIR/VM5200_GUI) under Xvfb like the end-to-end tests
+(tests/e2e/vmharness.py), in their decimal-comma locale.
 """
 import argparse
 import os
@@ -56,7 +57,9 @@ def one_run(build, model, channels, idle_seconds):
         s.start_display()
         s.start_sim()
         t0 = time.monotonic()
-        s.start_app()
+        # The product, not the tests' build with the window probe; under the
+        # harness's decimal-comma locale, which the numbers must not follow.
+        s.start_app(os.path.join(s.build_dir, "VM5200_GUI"))
         last = "*CFG? %d?" % channels
         s.wait_transcript(re.escape("RX " + last), 60)
         s.wait_transcript(r"TX ", 60, count=1)

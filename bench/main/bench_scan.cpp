@@ -36,17 +36,19 @@ using bench::WaitFor;
 double OneExchange(TInstrument &instrument, int n) {
   std::vector<double> s;
   uint64_t waiting = 0;
+  QElapsedTimer t;
   QObject context;
+  // Timed where the reply arrives, not where the wait next looks.
   QObject::connect(&instrument, &TInstrument::CommandAnswered, &context,
                    [&](uint64_t ticket, const QString &) {
-                     if (ticket == waiting) waiting = 0;
+                     if (ticket != waiting) return;
+                     waiting = 0;
+                     s.push_back(double(t.nsecsElapsed()) * 1e-9);
                    });
   for (int i = 0; i < n; ++i) {
-    QElapsedTimer t;
     t.start();
     waiting = instrument.QueueAnsweredCommand(QStringLiteral(":PULS1:DEL 0.00000000000"));
     if (!WaitFor([&] { return waiting == 0; }, 10000)) return -1;
-    s.push_back(double(t.nsecsElapsed()) * 1e-9);
     WaitFor([] { return false; }, 20);
   }
   std::sort(s.begin(), s.end());
@@ -100,13 +102,21 @@ int main(int argc, char **argv) {
       QObject::connect(
           &w.Instrument, &TInstrument::CommandAnswered, &context,
           [&](uint64_t, const QString &) { at.push_back(double(t.nsecsElapsed()) * 1e-6); });
+      // The end is timed where the scan ends, not where the wait next looks.
+      double took = -1;
+      const auto ended = w.ScanTool->Ended;
+      w.ScanTool->Ended = [&, ended](const QString &name) {
+        took = double(t.nsecsElapsed()) * 1e-9;
+        if (ended) ended(name);
+      };
       ui.StartBtn->click();
-      if (!WaitFor([&] { return !w.ScanTool->Running(); }, int(steps * (dwell + 1) * 1000))) {
+      const bool done = WaitFor([&] { return took >= 0; }, int(steps * (dwell + 1) * 1000));
+      w.ScanTool->Ended = ended;
+      if (!done) {
         std::fprintf(stderr, "the scan did not end\n");
         rc = 1;
         break;
       }
-      const double took = double(t.nsecsElapsed()) * 1e-9;
       double slowest = 0;
       for (size_t k = 1; k < at.size(); ++k) slowest = std::max(slowest, at[k] - at[k - 1]);
       const double floor = steps * (dwell + exchange);

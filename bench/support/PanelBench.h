@@ -3,7 +3,7 @@
 // the simulator started on a port directory of its own, the window's
 // messages printed rather than shown, and the wait for a finished start-up.
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -19,15 +19,29 @@
 
 namespace bench {
 
-// Serves events until `done` holds or `ms` have passed.
+// Runs the event loop until `done` holds or `ms` have passed. The loop sleeps
+// between events; a 1 ms timer wakes it to look at `done` (a file that grows,
+// a flag a slot set), so what a benchmark times is the program's own event
+// loop, not a loop of ours spinning beside it. `done` is asked until it first
+// holds, never after (it may consume what it found).
 inline bool WaitFor(const std::function<bool()> &done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
+  if (done()) return true;
+  bool met = false;
+  QEventLoop loop;
+  QTimer look, deadline;
+  look.setTimerType(Qt::PreciseTimer);
+  deadline.setSingleShot(true);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (!met && done()) {
+      met = true;
+      loop.quit();
+    }
+  });
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  look.start(1);
+  deadline.start(ms);
+  loop.exec();
+  return met || done();
 }
 
 // Starts the simulated 5208 as COM1 of `ports` (VM5200_PORT_DIR is set to

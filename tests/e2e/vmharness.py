@@ -87,9 +87,10 @@ class Session:
         e["LC_ALL"] = os.environ.get("VM5200_E2E_LOCALE") or _decimal_comma_locale()
         return e
 
-    def start_app(self):
-        # The program with the window probe (tests/support), not the product.
-        exe = os.path.join(self.build_dir, "probe", "VM5200_GUI")
+    def start_app(self, exe=None):
+        # The program with the window probe (tests/support), unless the caller
+        # names another (a benchmark times the product itself).
+        exe = exe or os.path.join(self.build_dir, "probe", "VM5200_GUI")
         with self._log("app") as err:
             self.app = subprocess.Popen([exe] + self.app_args, cwd=self.dir, env=self.env(),
                                         stdout=subprocess.DEVNULL, stderr=err)
