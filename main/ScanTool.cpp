@@ -24,6 +24,8 @@
 #include <optional>
 
 #include "BuildInfo.h"
+#include "base/core/Numbers.h"
+#include "base/core/UnitText.h"
 #include "instrument/Instrument.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/Initialisation.h"
@@ -127,7 +129,9 @@ void TScanTool::SettingChosen() {
   // Start and stop begin at what the unit holds now.
   const double now =
       vm::CurrentValue(*t, Instrument.System(), Instrument.Channels());
-  const QString text = QString::number(now, 'g', 15);
+  // The digits the setting's spin edit shows, so that the typed step reads alike.
+  const QString text = Q(vm::WithoutTrailingZeros(
+      vm::FormatFixed(now, vm::SettingDecimals(t->setting, Instrument.Limits()))));
   Ui.Start->setText(text);
   Ui.Stop->setText(text);
 }
@@ -204,7 +208,8 @@ void TScanTool::StartScan() {
                Instrument.FirmwareVersion().toStdString() + ", FPGA " +
                Instrument.FpgaVersion().toStdString();
   h.started = IsoNow().toStdString();
-  for (const std::string &line : vm::ScanLogHeaderLines(h, plan, build.steps.size())) {
+  for (const std::string &line :
+       vm::ScanLogHeaderLines(h, plan, build.steps.size(), Instrument.Limits())) {
     if (!FLog.WriteLine(line)) {
       return Fault(QStringLiteral("The scan log %1 could not be written: %2. Nothing was sent.")
                        .arg(QDir::toNativeSeparators(QFile::decodeName(FLog.Path().c_str())),
@@ -314,7 +319,8 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
     }
     if (!taken && !FEndFault) {
       FEndMessage = QStringLiteral("The instrument did not take the start value %1 again: %2.")
-                        .arg(Q(step.sent), reply.isEmpty() ? QStringLiteral("no reply") : reply);
+                        .arg(Q(vm::ScanValueText(FPlan.target, step.value, Instrument.Limits())),
+                             reply.isEmpty() ? QStringLiteral("no reply") : reply);
       FEndFault = true;
     }
     return End();
@@ -335,7 +341,7 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
                                  "%3 (%4).")
                       .arg(FNext)
                       .arg(FBuild.steps.size())
-                      .arg(Q(vm::ScanValueText(step.value, FPlan.target.unit)),
+                      .arg(Q(vm::ScanValueText(FPlan.target, step.value, Instrument.Limits())),
                            reply.isEmpty() ? QStringLiteral("no reply") : reply),
                   true, !reply.isEmpty());
   if (FStopRequested)

@@ -103,29 +103,34 @@ std::optional<double> ChannelValue(ChannelSetting s, int n, std::string_view t,
 
 std::optional<ScriptSetting> SystemValue(std::string_view sub, std::string_view t,
                                          const ScriptContext& c) {
-  const OperatingLimits& l = c.limits;
   const bool clocks = HasClockGroups(c.channelCount);
-  const auto of = [](SystemSetting s, std::optional<double> v) -> std::optional<ScriptSetting> {
+  using S = SystemSetting;
+  const auto of = [](S s, std::optional<double> v) -> std::optional<ScriptSetting> {
     if (!v) return std::nullopt;
     ScriptSetting r;
     r.systemField = s;
     r.value = *v;
     return r;
   };
-  using S = SystemSetting;
+  // A number under its range (and grid, for a real).
+  const auto number = [&](S s) {
+    ScriptSetting key;
+    key.systemField = s;
+    const ValueRange r = *SettingRange(key, c.limits);
+    return of(s, r.resolution > 0 ? OnGrid(Real(t), r.min, r.max, r.resolution)
+                                  : In(Whole(t), r.min, r.max));
+  };
   if (sub == ":STAT") return of(S::Running, Flag(t, "ON", "OFF"));
-  if (sub == ":PER")
-    return of(S::Period, OnGrid(Real(t), l.PeriodMin, l.PeriodMax, l.PeriodResolution));
+  if (sub == ":PER") return number(S::Period);
   if (sub == ":MOD") return of(S::Mode, Word(kPulseModeWords, t));
-  if (sub == ":BCO") return of(S::BurstCount, In(Whole(t), 1, l.SysBurstMax));
-  if (sub == ":PCO") return of(S::DutyOnCount, In(Whole(t), 1, l.SysDutyMax));
-  if (sub == ":OCO") return of(S::DutyOffCount, In(Whole(t), 1, l.SysDutyMax));
-  if (sub == ":CYCL") return of(S::CycleCount, In(Whole(t), 0, l.SysCycleMax));
+  if (sub == ":BCO") return number(S::BurstCount);
+  if (sub == ":PCO") return number(S::DutyOnCount);
+  if (sub == ":OCO") return number(S::DutyOffCount);
+  if (sub == ":CYCL") return number(S::CycleCount);
   if (sub == ":EXT:MOD") return of(S::TrigMode, Word(kTrigModeWords, t));
   if (sub == ":EXT:EDG") return of(S::TrigEdge, Word(kTrigEdgeWords, t));
   if (sub == ":EXT:POL") return of(S::GatePolarity, Word(kLowHighWords, t));
-  if (sub == ":EXT:LEV")
-    return of(S::Threshold, OnGrid(Real(t), kThresholdMin, kThresholdMax, kVoltsResolution));
+  if (sub == ":EXT:LEV") return number(S::Threshold);
   if (sub == ":EXT:DEB") return of(S::Debounce, Word(kDebounceWords, t));
   if (sub == ":COUN:STAT") return of(S::CounterEnabled, Flag(t, "1", "0"));
   // The counter source list holds T0 and the model's channels.
@@ -136,6 +141,44 @@ std::optional<ScriptSetting> SystemValue(std::string_view sub, std::string_view 
 }
 
 }  // namespace
+
+std::optional<ValueRange> SettingRange(const ScriptSetting& key, const OperatingLimits& l) {
+  if (key.channel > 0) {
+    const ChannelDescriptor& d = Descriptor(key.channelField);
+    const bool number = d.format == ChannelFormat::Seconds || d.format == ChannelFormat::Volts ||
+                        d.format == ChannelFormat::Count;
+    return number ? std::optional<ValueRange>(d.range(l)) : std::nullopt;
+  }
+  switch (key.systemField) {
+    case SystemSetting::Period: return ValueRange{l.PeriodMin, l.PeriodMax, l.PeriodResolution};
+    case SystemSetting::BurstCount: return ValueRange{1, double(l.SysBurstMax), 0};
+    case SystemSetting::DutyOnCount:
+    case SystemSetting::DutyOffCount: return ValueRange{1, double(l.SysDutyMax), 0};
+    case SystemSetting::CycleCount: return ValueRange{0, double(l.SysCycleMax), 0};
+    case SystemSetting::Threshold: return ValueRange{kThresholdMin, kThresholdMax, kVoltsResolution};
+    default: return std::nullopt;
+  }
+}
+
+const char* SettingUnit(const ScriptSetting& key) {
+  if (key.channel > 0) {
+    const ChannelFormat f = Descriptor(key.channelField).format;
+    return f == ChannelFormat::Seconds ? "s" : f == ChannelFormat::Volts ? "V" : "";
+  }
+  return key.systemField == SystemSetting::Period      ? "s"
+         : key.systemField == SystemSetting::Threshold ? "V"
+                                                       : "";
+}
+
+int SettingDecimals(const ScriptSetting& key, const OperatingLimits& l) {
+  if (key.channel > 0) {
+    if (key.channelField == ChannelSetting::Delay) return l.DelayDecimals;
+    if (key.channelField == ChannelSetting::Width) return l.WidthDecimals;
+  } else if (key.systemField == SystemSetting::Period) {
+    return l.PeriodDecimals;
+  }
+  return std::string_view(SettingUnit(key)) == "V" ? 2 : 0;
+}
 
 std::optional<ScriptSetting> InterpretSetLine(std::string_view line, const ScriptContext& c) {
   const size_t blank = line.find(' ');

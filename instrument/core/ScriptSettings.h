@@ -55,6 +55,14 @@ struct ScriptContext {
   bool adjustableOutputs = false;
 };
 
+// The numbers a numeric setting takes by the model's limits (resolution 0:
+// whole numbers); nullopt for a list, a flag or the multiplexer's mask.
+std::optional<ValueRange> SettingRange(const ScriptSetting& key, const OperatingLimits& limits);
+// Its unit: "s", "V", or "" for a count and anything that is no number.
+const char* SettingUnit(const ScriptSetting& key);
+// The digits after the point its control shows (0 for a count).
+int SettingDecimals(const ScriptSetting& key, const OperatingLimits& limits);
+
 std::optional<ScriptSetting> InterpretSetLine(std::string_view line, const ScriptContext& context);
 
 // Writes the setting into the caches (`running` is the run state).

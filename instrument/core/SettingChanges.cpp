@@ -1,10 +1,10 @@
 #include "instrument/core/SettingChanges.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <span>
 
+#include "base/core/UnitText.h"
 #include "instrument/core/ChannelWire.h"
 #include "instrument/core/CommandSet.h"
 
@@ -16,12 +16,6 @@ namespace {
 // the finest grid (a quarter nanosecond on 2000 s) is far above this.
 bool Same(double a, double b) {
   return a == b || std::fabs(a - b) <= 1e-15 * std::max(std::fabs(a), std::fabs(b));
-}
-
-std::string Real(double v, const char* unit) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr) + unit;
 }
 
 std::string Item(std::span<const char* const> words, int i) {
@@ -69,15 +63,16 @@ std::string SettingName(const ScriptSetting& s) {
   return std::string("Ch ") + char('A' + s.channel - 1) + " " + Descriptor(s.channelField).label;
 }
 
-std::string SettingValueText(const ScriptSetting& s) {
+std::string SettingValueText(const ScriptSetting& s, const OperatingLimits& limits) {
   const double v = s.value;
   const int i = int(v);
+  const auto real = [&] { return ValueText(v, SettingUnit(s), SettingDecimals(s, limits)); };
   if (s.channel > 0) {
     const ChannelDescriptor& d = Descriptor(s.channelField);
     switch (d.format) {
       case ChannelFormat::OnOff: return OnOff(v);
-      case ChannelFormat::Seconds: return Real(v, " s");
-      case ChannelFormat::Volts: return Real(v, " V");
+      case ChannelFormat::Seconds:
+      case ChannelFormat::Volts: return real();
       case ChannelFormat::Word:
       case ChannelFormat::OutputMode:
       case ChannelFormat::ControlMode:
@@ -91,8 +86,8 @@ std::string SettingValueText(const ScriptSetting& s) {
     case SystemSetting::Running:
     case SystemSetting::AutoStart:
     case SystemSetting::CounterEnabled: return OnOff(v);
-    case SystemSetting::Period: return Real(v, " s");
-    case SystemSetting::Threshold: return Real(v, " V");
+    case SystemSetting::Period:
+    case SystemSetting::Threshold: return real();
     case SystemSetting::Mode: return Item(kPulseModeWords, i);
     case SystemSetting::TrigMode: return Item(kTrigModeWords, i);
     case SystemSetting::TrigEdge: return Item(kTrigEdgeWords, i);

@@ -21,7 +21,7 @@ struct SettingsSnapshot {
 struct SnapshotChange {
   ScriptSetting setting;  // holds the value of `after`
   std::string name;       // "Ch B delay"
-  std::string before;     // the values as the panel would say them: "1e-06 s", "on", "NORM"
+  std::string before;     // the values as the panel would say them: "1 µs", "on", "NORM"
   std::string after;
 };
 
@@ -32,9 +32,10 @@ struct SnapshotChange {
 std::vector<SnapshotChange> CompareSnapshots(const SettingsSnapshot& before,
                                              const SettingsSnapshot& after, int channelCount);
 
-// `s` as the panel names it and its value as text.
+// `s` as the panel names it and its value as text: times in engineering
+// units with the digits of the setting's control (ValueText).
 std::string SettingName(const ScriptSetting& s);
-std::string SettingValueText(const ScriptSetting& s);
+std::string SettingValueText(const ScriptSetting& s, const OperatingLimits& limits = {});
 
 // The command an edit of the setting's control sends for `s.value`
 // (InterpretSetLine reads it back into `s`).

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "base/core/Numbers.h"
 #include "base/core/Printable.h"
+#include "base/core/UnitText.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/SettingChanges.h"
 
@@ -17,28 +18,22 @@ namespace vm {
 
 namespace {
 
-ScanTarget System(SystemSetting s, const char* unit) {
+ScanTarget System(SystemSetting s) {
   ScanTarget t;
   t.setting.systemField = s;
   t.name = SettingName(t.setting);
-  t.unit = unit;
+  t.unit = SettingUnit(t.setting);
   return t;
 }
 
-ScanTarget Channel(int n, ChannelSetting s, const char* unit) {
+ScanTarget Channel(int n, ChannelSetting s) {
   ScanTarget t;
   t.channel = n;
   t.setting.channel = n;
   t.setting.channelField = s;
   t.name = SettingName(t.setting);
-  t.unit = unit;
+  t.unit = SettingUnit(t.setting);
   return t;
-}
-
-std::string Number(double v) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 // Equal but for the rounding of the value's text.
@@ -51,9 +46,26 @@ std::string ValueOfCommand(const std::string& command) {
   return blank == std::string::npos ? std::string() : command.substr(blank + 1);
 }
 
-std::string Refused(size_t index, const ScanTarget& t, double value, const std::string& why) {
-  return "Step " + std::to_string(index + 1) + ": " + t.name + " " + ScanValueText(value, t.unit) +
-         " " + why + " Nothing was sent.";
+// The most digits a value is ever shown with: where the control's own would
+// hide why it is refused (a part of a nanosecond off a 5 ns grid).
+constexpr int kAllDigits = 15;
+
+// Why the edit rules refuse `value`: the range or the grid it misses.
+std::string WhyRefused(const ScanTarget& t, double value, const OperatingLimits& limits) {
+  const std::optional<ValueRange> r = SettingRange(t.setting, limits);
+  const auto text = [&](double v) { return ScanValueText(t, v, limits); };
+  if (r && (value < r->min || value > r->max))
+    return "is outside " + text(r->min) + " \xE2\x80\xA6 " + text(r->max) + ".";
+  if (r && r->resolution > 0 && !CheckResolution(value, r->resolution))
+    return "is not a multiple of the " + ValueText(r->resolution, t.unit, kAllDigits) +
+           " resolution.";
+  return "is not accepted: it lies outside the values the control takes.";
+}
+
+std::string Refused(size_t index, const ScanTarget& t, const std::string& value,
+                    const std::string& why) {
+  return "Step " + std::to_string(index + 1) + ": " + t.name + " " + value + " " + why +
+         " Nothing was sent.";
 }
 
 }  // namespace
@@ -62,12 +74,12 @@ std::vector<ScanTarget> ScanTargets(int channel) {
   using S = SystemSetting;
   using C = ChannelSetting;
   if (channel <= 0)
-    return {System(S::Period, "s"),      System(S::BurstCount, ""), System(S::DutyOnCount, ""),
-            System(S::DutyOffCount, ""), System(S::CycleCount, ""), System(S::Threshold, "V")};
-  return {Channel(channel, C::Delay, "s"),      Channel(channel, C::Width, "s"),
-          Channel(channel, C::Amplitude, "V"),  Channel(channel, C::BurstCount, ""),
-          Channel(channel, C::DutyOnCount, ""), Channel(channel, C::DutyOffCount, ""),
-          Channel(channel, C::WaitCount, "")};
+    return {System(S::Period),       System(S::BurstCount), System(S::DutyOnCount),
+            System(S::DutyOffCount), System(S::CycleCount), System(S::Threshold)};
+  return {Channel(channel, C::Delay),       Channel(channel, C::Width),
+          Channel(channel, C::Amplitude),   Channel(channel, C::BurstCount),
+          Channel(channel, C::DutyOnCount), Channel(channel, C::DutyOffCount),
+          Channel(channel, C::WaitCount)};
 }
 
 double CurrentValue(const ScanTarget& t, const TSystemParameters& y,
@@ -84,15 +96,14 @@ std::string ScanCommand(const ScanTarget& t, double v) {
   return SettingCommand(s);
 }
 
-std::string ScanValueText(double value, std::string_view unit) {
-  std::string s = Number(value);
-  if (!unit.empty()) s += " " + std::string(unit);
-  return s;
+std::string ScanValueText(const ScanTarget& t, double value, const OperatingLimits& limits) {
+  return ValueText(value, t.unit, SettingDecimals(t.setting, limits));
 }
 
 ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
   ScanBuild b;
   const ScanTarget& t = plan.target;
+  const auto text = [&](double v) { return ScanValueText(t, v, context.limits); };
   const auto refuse = [&b](std::string why) {
     b.error = std::move(why);
     b.steps.clear();
@@ -110,7 +121,7 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
         "instrument has answered, leaving no time at any value to measure. Nothing was "
         "sent.");
   if (plan.dwell > kMaxDwellSeconds)
-    return refuse("The dwell may be at most " + Number(kMaxDwellSeconds) +
+    return refuse("The dwell may be at most " + ValueText(kMaxDwellSeconds, "", 0) +
                   " s (one day). Nothing was sent.");
   const double span = plan.stop - plan.start;
   double count = 0;  // of values, counted before any is made
@@ -129,15 +140,15 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
       return refuse("A step of 0 would never leave the start value. Nothing was sent.");
     if (span * plan.step < 0)
       return refuse(std::string(plan.step < 0 ? "A negative step" : "A positive step") +
-                    " moves away from the stop (" + ScanValueText(plan.stop, t.unit) + " lies " +
-                    (span > 0 ? "above" : "below") + " the start " +
-                    ScanValueText(plan.start, t.unit) + "). Nothing was sent.");
+                    " moves away from the stop (" + text(plan.stop) + " lies " +
+                    (span > 0 ? "above" : "below") + " the start " + text(plan.start) +
+                    "). Nothing was sent.");
     step = plan.step;
     // A stop within a rounding of the grid is reached.
     count = std::floor(span / step + 1e-9) + 1;
   }
   if (!(count <= kMaxScanPoints))
-    return refuse("The scan would have " + Number(count) + " points; at most " +
+    return refuse("The scan would have " + ValueText(count, "", 0) + " points; at most " +
                   std::to_string(kMaxScanPoints) +
                   " are allowed. Choose a larger step or fewer points. Nothing was sent.");
   const size_t n = size_t(count);
@@ -153,14 +164,15 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
     s.value = v;
     s.command = ScanCommand(t, v);
     const auto taken = InterpretSetLine(s.command, context);
-    if (!taken)
-      return refuse(Refused(i, t, v,
-                            "is not accepted: it lies outside the values the control "
-                            "takes or off its resolution."));
+    if (!taken) {
+      const std::string why = WhyRefused(t, v, context.limits);
+      const bool offGrid = why.find("resolution") != std::string::npos;
+      return refuse(Refused(i, t, offGrid ? ValueText(v, t.unit, kAllDigits) : text(v), why));
+    }
     if (!SameValue(taken->value, v))
-      return refuse(Refused(i, t, v,
+      return refuse(Refused(i, t, ValueText(v, t.unit, kAllDigits),
                             "cannot be sent as it is: the control would send " +
-                                ScanValueText(taken->value, t.unit) + "."));
+                                text(taken->value) + "."));
     s.sent = ValueOfCommand(s.command);
     b.steps.push_back(std::move(s));
   }
@@ -169,14 +181,14 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
 }
 
 std::vector<std::string> ScanLogHeaderLines(const ScanLogHeader& h, const ScanPlan& plan,
-                                            size_t steps) {
+                                            size_t steps, const OperatingLimits& limits) {
   const ScanTarget& t = plan.target;
+  const auto text = [&](double v) { return ScanValueText(t, v, limits); };
   std::string how = plan.byPoints ? std::to_string(plan.points) + " points"
-                                  : "step " + ScanValueText(plan.step, t.unit) + ", " +
-                                        std::to_string(steps) + " points";
-  std::string scan = t.name + " from " + ScanValueText(plan.start, t.unit) + " to " +
-                     ScanValueText(plan.stop, t.unit) + ", " + how + ", dwell " +
-                     ScanValueText(plan.dwell, "s");
+                                  : "step " + text(plan.step) + ", " + std::to_string(steps) +
+                                        " points";
+  std::string scan = t.name + " from " + text(plan.start) + " to " + text(plan.stop) + ", " +
+                     how + ", dwell " + ValueText(plan.dwell, "s", kDwellDecimals);
   if (plan.returnToStart) scan += ", then back to the start value";
   return {"# Scan log of " + Printable(h.program), "# Instrument: " + Printable(h.identity),
           "# Started: " + Printable(h.started), "# Scan: " + scan, std::string(kScanColumns)};
@@ -185,8 +197,13 @@ std::vector<std::string> ScanLogHeaderLines(const ScanLogHeader& h, const ScanPl
 std::string ScanLogRecord(std::string_view isoTime, std::string_view step, std::string_view sent,
                           std::string_view reply) {
   const auto field = [](std::string_view raw) {
-    const std::string t = Printable(raw);
-    if (t.find_first_of(",\"") == std::string::npos &&
+    std::string t = Printable(raw);
+    // A spreadsheet would run it as a formula; the quote makes it text.
+    const bool formula =
+        !t.empty() && std::string_view("=+-@").find(t.front()) != std::string_view::npos &&
+        !ParseDouble(t);
+    if (formula) t.insert(0, 1, '\'');
+    if (!formula && t.find_first_of(",\"") == std::string::npos &&
         (t.empty() || (t.front() != ' ' && t.back() != ' ')))
       return t;
     std::string q = "\"";

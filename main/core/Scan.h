@@ -63,8 +63,11 @@ struct ScanBuild {
 // obeys in `context`; refused with a message naming the first bad value.
 ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context);
 
-// How a number reads in messages and the log's header: "1e-06 s", "5 V", "3".
-std::string ScanValueText(double value, std::string_view unit);
+// How a value of `t` reads in messages and the log's header: with the
+// digits of its control, in engineering units ("1 µs", "2.5 V", "3").
+std::string ScanValueText(const ScanTarget& t, double value, const OperatingLimits& limits);
+// The dwell runs on a millisecond timer.
+inline constexpr int kDwellDecimals = 3;
 
 // The log's header comment lines ("# ...") and the column line.
 struct ScanLogHeader {
@@ -73,10 +76,13 @@ struct ScanLogHeader {
   std::string started;   // ISO time
 };
 std::vector<std::string> ScanLogHeaderLines(const ScanLogHeader& h, const ScanPlan& plan,
-                                            size_t steps);
+                                            size_t steps, const OperatingLimits& limits);
 inline constexpr std::string_view kScanColumns = "ISO time,step,value sent,instrument reply";
 
-// One CSV record: `step` is the step's number (1 ...) or "return".
+// One CSV record: `step` is the step's number (1 ...) or "return". A text
+// field a spreadsheet would take for a formula (starting with "=", "+", "-"
+// or "@") is written '-prefixed inside quotes ("'=1+2"); a field that reads
+// as a number ("-1.25") stays as it is.
 std::string ScanLogRecord(std::string_view isoTime, std::string_view step, std::string_view sent,
                           std::string_view reply);
 

@@ -76,8 +76,8 @@ class ScanToolTest : public QObject {
     const int before = int(b.inst.lines().size());
     ui.StartBtn->click();
     QCOMPARE(b.boxes.texts().size(), 1);
-    QVERIFY2(b.boxes.texts()[0].startsWith("Step 3: Ch B delay 2001 s is not accepted"),
-             qPrintable(b.boxes.texts()[0]));
+    QCOMPARE(b.boxes.texts()[0],
+             QString("Step 3: Ch B delay 2001 s is outside 0 s \u2026 2000 s. Nothing was sent."));
     QVERIFY(!tool->Running());
     QTest::qWait(50);
     QVERIFY(Sent(b.inst, ":PULS2:DEL").isEmpty());

@@ -234,7 +234,7 @@ class SettingsToolsTest : public QObject {
     const size_t boxes = b.boxes.seen.size();
 
     f.CompareWithFileClick();  // Close
-    QCOMPARE(table, QStringList({"Ch B delay|5e-06 s|0 s"}));
+    QCOMPARE(table, QStringList({"Ch B delay|5 \u00b5s|0 s"}));
     QCOMPARE(noteShown, QStringList({"Note: before run 7"}));
     QCOMPARE(delayB(), 5e-6);
     restore = true;

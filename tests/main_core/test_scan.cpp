@@ -100,8 +100,16 @@ TEST(Scan, BadPlansAreRefusedNamingTheFirstBadValue) {
     EXPECT_FALSE(b.back);
     return b.error;
   };
-  // Beyond the limits: the first value out is named, with its step.
-  EXPECT_EQ(error().rfind("Step 3: Ch A delay 2001 s is not accepted", 0), 0u) << error();
+  // Beyond the limits: the first value out is named, with its step, at the
+  // digits of its control (no binary rounding), and the range it misses.
+  EXPECT_EQ(error(), "Step 3: Ch A delay 2001 s is outside 0 s \xE2\x80\xA6 2000 s. Nothing was sent.");
+  p.target = TargetNamed(0, "T0 period");
+  p.start = 4999.9;
+  p.stop = 5000.2;
+  p.step = 0.1;
+  EXPECT_EQ(error(),
+            "Step 3: T0 period 5000.1 s is outside 50 ns \xE2\x80\xA6 5000 s. Nothing was sent.");
+  p.target = TargetNamed(1, "Ch A delay");
 
   p.start = 0;
   p.stop = 1e-6;
@@ -130,7 +138,9 @@ TEST(Scan, BadPlansAreRefusedNamingTheFirstBadValue) {
   p.start = 0;
   p.stop = 3e-10;
   p.step = 1e-10;
-  EXPECT_EQ(error().rfind("Step 2:", 0), 0u) << error();
+  EXPECT_EQ(error(),
+            "Step 2: Ch A delay 0.1 ns is not a multiple of the 0.25 ns resolution. Nothing was "
+            "sent.");
   // A channel the model lacks.
   p.target = TargetNamed(6, "Ch F delay");
   EXPECT_NE(error().find("no channel F"), std::string::npos);
@@ -142,17 +152,22 @@ TEST(Scan, LogLinesHoldTheInstrumentsTextSafely) {
   EXPECT_EQ(ScanLogRecord("2026-01-02T03:04:05.006+00:00", "3", "0.00000100000", "OK"),
             "2026-01-02T03:04:05.006+00:00,3,0.00000100000,OK");
   EXPECT_EQ(ScanLogRecord("t", "4", "1", "ERR \"x\",y\r\n"), "t,4,1,\"ERR \"\"x\"\",y\\x0D\\x0A\"");
+  // A reply a spreadsheet would run as a formula is text; a number stays one.
+  EXPECT_EQ(ScanLogRecord("t", "5", "-1.25", "=HYPERLINK(\"x\")"),
+            "t,5,-1.25,\"'=HYPERLINK(\"\"x\"\")\"");
+  EXPECT_EQ(ScanLogRecord("t", "6", "1", "@SUM(A1)"), "t,6,1,\"'@SUM(A1)\"");
   ScanPlan p;
   p.target = TargetNamed(2, "Ch B width");
   p.start = 1e-6;
   p.stop = 2e-6;
   p.step = 1e-7;
   const auto lines =
-      ScanLogHeaderLines({"VM5200_GUI 1.0", "Velmora Model 5208\nforged,row", "now"}, p, 11);
+      ScanLogHeaderLines({"VM5200_GUI 1.0", "Velmora Model 5208\nforged,row", "now"}, p, 11, {});
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[1], "# Instrument: Velmora Model 5208\\x0Aforged,row");
   EXPECT_EQ(lines[3],
-            "# Scan: Ch B width from 1e-06 s to 2e-06 s, step 1e-07 s, 11 points, dwell 0.5 s");
+            "# Scan: Ch B width from 1 \xC2\xB5s to 2 \xC2\xB5s, step 100 ns, 11 points, dwell "
+            "500 ms");
   EXPECT_EQ(lines[4], "ISO time,step,value sent,instrument reply");
 }
 

@@ -56,8 +56,8 @@ TEST(SettingsCompare, ListsOnlyWhatTheFileChanges) {
   ASSERT_EQ(c.changes.size(), 3u);
   const SettingChange *delay = Find(c, "Ch A delay");
   ASSERT_TRUE(delay);
-  EXPECT_EQ(delay->now, "1e-06 s");
-  EXPECT_EQ(delay->fromFile, "2e-06 s");
+  EXPECT_EQ(delay->now, "1 \xC2\xB5s");
+  EXPECT_EQ(delay->fromFile, "2 \xC2\xB5s");
   EXPECT_TRUE(Find(c, "Ch A enabled"));
   EXPECT_TRUE(Find(c, "Ch C width"));
   EXPECT_EQ(c.unmapped, (std::vector<std::string>{"Line 10: hello world", "Line 11: :PULS1:DEL 5000"}));
