@@ -2,50 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "base/core/Numbers.h"
+#include "base/core/UnitText.h"
 #include "controls/core/SpinModel.h"
 
 namespace vm {
 
-namespace {
-
-struct Unit {
-  const char* symbol;
-  int exponent;
-};
-constexpr Unit kUnits[] = {{"s", 0}, {"ms", -3}, {"\xC2\xB5s", -6}, {"ns", -9}};
-
-// The value printed in the first unit (largest first) where it reads at
-// least 1; ns for anything smaller. `decimals` gives the digits per unit.
-std::string Print(double seconds, const std::function<int(int exponent)>& decimals) {
-  for (const Unit& u : kUnits) {
-    const std::string digits = FormatFixed(seconds * std::pow(10.0, -u.exponent), decimals(u.exponent));
-    const std::string magnitude = digits[0] == '-' ? digits.substr(1) : digits;
-    if (u.exponent == -9 || magnitude.find_first_not_of("0.") < magnitude.find('.') ||
-        (magnitude.find('.') == std::string::npos && magnitude != "0"))
-      return digits + " " + u.symbol;
-  }
-  return "";
-}
-
-}  // namespace
-
 std::string FormatTimeDigits(double seconds, int decimalsInSeconds) {
-  return Print(seconds, [&](int e) { return std::max(0, decimalsInSeconds + e); });
+  return TimeInUnits(seconds, [&](int e) { return std::max(0, decimalsInSeconds + e); });
 }
 
 std::string FormatTimeShort(double seconds) {
-  std::string s = Print(seconds, [](int) { return 3; });
-  const size_t blank = s.find(' ');
-  std::string number = s.substr(0, blank);
-  if (number.find('.') != std::string::npos) {
-    number.erase(number.find_last_not_of('0') + 1);
-    if (number.back() == '.') number.pop_back();
-  }
-  if (number == "-0") number = "0";
-  return number + s.substr(blank);
+  return WithoutTrailingZeros(TimeInUnits(seconds, [](int) { return 3; }));
 }
 
 std::optional<double> ParseTimeText(std::string_view text) {
