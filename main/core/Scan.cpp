@@ -50,22 +50,26 @@ std::string ValueOfCommand(const std::string& command) {
 // hide why it is refused (a part of a nanosecond off a 5 ns grid).
 constexpr int kAllDigits = 15;
 
-// Why the edit rules refuse `value`: the range or the grid it misses.
-std::string WhyRefused(const ScanTarget& t, double value, const OperatingLimits& limits) {
-  const std::optional<ValueRange> r = SettingRange(t.setting, limits);
-  const auto text = [&](double v) { return ScanValueText(t, v, limits); };
-  if (r && (value < r->min || value > r->max))
-    return "is outside " + text(r->min) + " \xE2\x80\xA6 " + text(r->max) + ".";
-  if (r && r->resolution > 0 && !CheckResolution(value, r->resolution))
-    return "is not a multiple of the " + ValueText(r->resolution, t.unit, kAllDigits) +
-           " resolution.";
-  return "is not accepted: it lies outside the values the control takes.";
-}
-
 std::string Refused(size_t index, const ScanTarget& t, const std::string& value,
                     const std::string& why) {
   return "Step " + std::to_string(index + 1) + ": " + t.name + " " + value + " " + why +
          " Nothing was sent.";
+}
+
+// Why the edit rules refuse `value`: the range or the grid it misses.
+std::string RefusedValue(size_t index, const ScanTarget& t, double value,
+                         const OperatingLimits& limits) {
+  const std::optional<ValueRange> r = SettingRange(t.setting, limits);
+  const auto text = [&](double v) { return ScanValueText(t, v, limits); };
+  if (r && (value < r->min || value > r->max))
+    return Refused(index, t, text(value),
+                   "is outside " + text(r->min) + " \xE2\x80\xA6 " + text(r->max) + ".");
+  if (r && r->resolution > 0 && !CheckResolution(value, r->resolution))
+    return Refused(index, t, ValueText(value, t.unit, kAllDigits),
+                   "is not a multiple of the " + ValueText(r->resolution, t.unit, kAllDigits) +
+                       " resolution.");
+  return Refused(index, t, text(value),
+                 "is not accepted: it lies outside the values the control takes.");
 }
 
 }  // namespace
@@ -164,11 +168,7 @@ ScanBuild BuildScan(const ScanPlan& plan, const ScriptContext& context) {
     s.value = v;
     s.command = ScanCommand(t, v);
     const auto taken = InterpretSetLine(s.command, context);
-    if (!taken) {
-      const std::string why = WhyRefused(t, v, context.limits);
-      const bool offGrid = why.find("resolution") != std::string::npos;
-      return refuse(Refused(i, t, offGrid ? ValueText(v, t.unit, kAllDigits) : text(v), why));
-    }
+    if (!taken) return refuse(RefusedValue(i, t, v, context.limits));
     if (!SameValue(taken->value, v))
       return refuse(Refused(i, t, ValueText(v, t.unit, kAllDigits),
                             "cannot be sent as it is: the control would send " +
