@@ -56,7 +56,10 @@ int main(int argc, char **argv) {
       return 0;
     }
     if (!std::strcmp(argv[i], "--version")) {
-      std::printf("VM5200_GUI %s\n", VM_FILE_VERSION);
+      std::printf("VM5200_GUI %s\n"
+                  "Copyright (c) 2026 The VM5200_GUI developers. MIT-licensed: free to use, copy,\n"
+                  "change and pass on, with no warranty (the licence is in the file LICENSE).\n",
+                  VM_FILE_VERSION);
       return 0;
     }
   }
