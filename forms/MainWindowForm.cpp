@@ -788,7 +788,7 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   resp->setFont(Tahoma(11));
   resp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   resp->setLineWrapMode(QTextEdit::NoWrap);
-  resp->setAcceptRichText(true);
+  resp->setAcceptRichText(false);  // its lines are the instrument's text, never markup
   QPalette rp = resp->palette();  // the selection stays visible without the focus
   rp.setColor(QPalette::Inactive, QPalette::Highlight, rp.color(QPalette::Active, QPalette::Highlight));
   rp.setColor(QPalette::Inactive, QPalette::HighlightedText,

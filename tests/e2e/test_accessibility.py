@@ -27,7 +27,7 @@ if os.environ.get(_MARK) != "1":
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_main  # noqa: E402
 from vmharness import Session  # noqa: E402
-from test_service_window import open_tools_item  # noqa: E402
+from test_service_window import open_service_window  # noqa: E402
 
 try:
     import pyatspi  # noqa: E402
@@ -145,13 +145,7 @@ class AccessibilityTest(unittest.TestCase):
 
         # The service window, opened as a user does: Tools > "Service" and the
         # access code.
-        open_tools_item(s, main, 3)
-        box = s.wait_window(r"^Unsecure Form$", 15)
-        s.xdo("windowfocus", "--sync", box, check=False)
-        s.xdo("type", "--delay", "30", "73952")
-        s.xdo("key", "Return")
-        s.answer_box(r"^VM5200_GUI$", "Return", timeout=15)
-        s.wait_window(r"^Service$", 15)
+        open_service_window(s, main)
         s.wait_transcript(re.escape("RX :PULS8:CAL:OFF?"), 30)
         names, nodes = self.named(self.frame(app, "Service"))
         spin, text = (pyatspi.ROLE_SPIN_BUTTON,), (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
