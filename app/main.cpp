@@ -56,7 +56,10 @@ int main(int argc, char **argv) {
       return 0;
     }
     if (!std::strcmp(argv[i], "--version")) {
-      std::printf("VM5200_GUI %s\n", VM_FILE_VERSION);
+      std::printf("VM5200_GUI %s\n"
+                  "Copyright (c) 2026 The VM5200_GUI developers. MIT-licensed: free to use, copy,\n"
+                  "change and pass on, with no warranty (the licence is in the file LICENSE).\n",
+                  VM_FILE_VERSION);
       return 0;
     }
   }
@@ -73,9 +76,10 @@ int main(int argc, char **argv) {
   options.SpaceHeld = [] { return vm::IsStartKeyHeld(vm::StartKey::Space); };
   options.LeftShiftHeld = [] { return vm::IsStartKeyHeld(vm::StartKey::LeftShift); };
 
-  // A signal ends the panel through ExitApp. Installed before the scan: one
-  // that arrives while the main window is still being made (a start-up box
-  // dispatches events) is kept and served as soon as it exists.
+  // A signal ends the panel through ExitApp. Installed before the window is
+  // made: one that arrives before it exists is kept and served as soon as it
+  // does; one that arrives while a start-up box waits (the scan's, the port
+  // picker, a loss box) ends every event loop at once, the box's with them.
   QPointer<TMainForm> endTarget;
   bool endPending = false;
   TSignalExit signalExit([&endTarget, &endPending] {
@@ -89,9 +93,12 @@ int main(int argc, char **argv) {
   // The one instrument, handed to every window and port; it outlives them all.
   TInstrument instrument;
   // Created in this order; all three live until the event loop has returned.
-  auto mainForm = std::make_unique<TMainForm>(instrument, options);  // runs FormCreate
+  // The window is the signals' target before its start-up (FormCreate) runs.
+  options.RunFormCreate = false;
+  auto mainForm = std::make_unique<TMainForm>(instrument, options);
   endTarget = mainForm.get();
   if (endPending) mainForm->ExitApp();
+  if (!instrument.ExitRequested()) mainForm->FormCreate();
   auto messageForm = std::make_unique<TMessageForm>();
   auto serviceForm = std::make_unique<TServiceForm>(instrument);
   // The calibration load offers the main window's open dialog (its last file).

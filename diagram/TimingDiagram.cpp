@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "diagram/core/TimeText.h"
+#include "ui/PlainText.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ bool TTimingDiagram::event(QEvent *e) {
       if (!LabelRect(r).contains(at)) continue;
       const QString all = LabelsOf(d.rows[size_t(r)]);
       if (DrawnLabels(r) != all) {
-        QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), all, this);
+        QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), vm::PlainToolTip(all), this);
         return true;
       }
     }

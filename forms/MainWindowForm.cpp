@@ -33,6 +33,7 @@
 #include "forms/FormArt.h"
 #include "forms/WheelGuard.h"
 #include "ui/Accessible.h"
+#include "ui/PlainText.h"
 #include "instrument/core/ControlRules.h"
 
 namespace forms {
@@ -80,7 +81,7 @@ QStyle *CompactComboStyle() {
 void SetHint(QWidget *c, const QString &hint, bool shown) {
   c->setProperty("hint", hint);
   c->setProperty("showHint", shown);
-  c->setToolTip(shown ? hint : QString());
+  c->setToolTip(shown ? vm::PlainToolTip(hint) : QString());
 }
 
 void CopyHint(const QWidget *from, QWidget *to) {
@@ -168,7 +169,8 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &caption
 // parent (less `rightGap`) so that texts set at run time are not cut off.
 QLabel *Label(QWidget *parent, const char *name, const QString &caption, QPoint at,
               int rightGap = 4) {
-  auto *l = new QLabel(caption, parent);
+  auto *l = vm::PlainLabel(new QLabel(parent));  // the identity and the instrument's readings
+  l->setText(caption);
   l->setObjectName(name);
   SetHint(l, QString(), true);
   l->adjustSize();
@@ -786,7 +788,7 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   resp->setFont(Tahoma(11));
   resp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   resp->setLineWrapMode(QTextEdit::NoWrap);
-  resp->setAcceptRichText(true);
+  resp->setAcceptRichText(false);  // its lines are the instrument's text, never markup
   QPalette rp = resp->palette();  // the selection stays visible without the focus
   rp.setColor(QPalette::Inactive, QPalette::Highlight, rp.color(QPalette::Active, QPalette::Highlight));
   rp.setColor(QPalette::Inactive, QPalette::HighlightedText,

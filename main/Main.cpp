@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <utility>
 
 #include "base/DateTimeText.h"
 #include "ui/Dialogs.h"
@@ -194,6 +196,8 @@ bool TMainForm::ChooseConnection() {
   box.buttons = QMessageBox::Yes | QMessageBox::No;
   // The ports the scan could not search, and why.
   box.detailedText = Instrument.ScanRefusalDetail();
+  // The one address the user gave: what became of it is said in the box itself.
+  if (!ComPort->PortUrl().isEmpty()) std::swap(box.informativeText, box.detailedText);
   if (vm::ShowMessage(this, box) == QMessageBox::Yes) {
     RestartApp();
     return false;
@@ -300,11 +304,17 @@ void TMainForm::ToggleLoggingState() {
       vm::logfmt::Header(vm::UserDateText(now.date()).toLocal8Bit().toStdString(),
                          vm::UserTimeText(now.time()).toLocal8Bit().toStdString());
   if (!LogFile.Create(name) || !LogFile.WriteLine(header)) {
+    const QString reason = QString::fromLocal8Bit(LogFile.LastError().c_str());
     LogFile.Close();
     LoggingEnabled = false;
     SetLoggingCheck(false);
+    // Which file, and why: a folder without write access, a full disk and a
+    // planted link are fixed in different ways.
     vm::ShowInfo(this, QStringLiteral("Log file cannot be written to. Please run program from "
-                                      "writable location. Logging will be disabled."));
+                                      "writable location. Logging will be disabled.\n%1: %2")
+                           .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(
+                                    QString::fromLocal8Bit(name.c_str()))),
+                                reason));
   }
 }
 

@@ -22,6 +22,7 @@
 #include "instrument/core/SettingsFile.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
+#include "ui/PlainText.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ void TMainForm::FillRecentFiles() {
   const QStringList notes = s.value(kRecentNotesKey).toStringList();
   for (int i = 0; i < files.size() && i < kRecentFiles; ++i) {
     QAction *a = recent->addAction(Native(files[i]));
-    a->setToolTip(i < notes.size() && !notes[i].isEmpty() ? notes[i] : Native(files[i]));
+    a->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+    a->setToolTip(vm::PlainToolTip(i < notes.size() && !notes[i].isEmpty() ? notes[i] : Native(files[i])));
     connect(a, &QAction::triggered, this, [this, name = files[i]] { RestoreSettingsFile(name); });
   }
   recent->setEnabled(!files.isEmpty());

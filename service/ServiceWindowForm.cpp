@@ -15,6 +15,7 @@
 #include "controls/plussped.h"
 #include "ui/Fonts.h"
 #include "ui/Accessible.h"
+#include "ui/PlainText.h"
 
 namespace forms {
 
@@ -28,7 +29,7 @@ constexpr int kClientHeight = 338;
 void SetHint(QWidget *c, const QString &hint, bool shown) {
   c->setProperty("hint", hint);
   c->setProperty("showHint", shown);
-  c->setToolTip(shown ? hint : QString());
+  c->setToolTip(shown ? vm::PlainToolTip(hint) : QString());
 }
 
 QGroupBox *Group(QWidget *parent, const QString &name, const QString &caption, QRect r) {

@@ -3,6 +3,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "ui/PlainText.h"
+
 namespace vm {
 
 static MessageHook &messageHook() {
@@ -36,6 +38,9 @@ QMessageBox::StandardButton ShowMessage(QWidget *parent, const MessageRequest &r
   QMessageBox box(req.icon, req.title, req.text, req.buttons, parent);
   if (!req.informativeText.isEmpty()) box.setInformativeText(req.informativeText);
   if (!req.detailedText.isEmpty()) box.setDetailedText(req.detailedText);
+  // The texts often quote the instrument, a file or the network.
+  box.setTextFormat(Qt::PlainText);
+  PlainLabels(&box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

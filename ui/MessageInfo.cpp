@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/PlainText.h"
+
 TMessageForm *MessageForm = nullptr;
 
 TMessageForm::TMessageForm(QWidget *parent) : QWidget(parent, Qt::Dialog) {
@@ -13,6 +15,7 @@ TMessageForm::TMessageForm(QWidget *parent) : QWidget(parent, Qt::Dialog) {
   auto *layout = new QVBoxLayout(this);
   MessageLabel = new QLabel(QStringLiteral("Loading. Please wait..."), this);
   MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+  vm::PlainLabel(MessageLabel);
   MessageLabel->setAlignment(Qt::AlignCenter);
   layout->addWidget(MessageLabel);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);

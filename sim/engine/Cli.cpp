@@ -15,6 +15,7 @@ const char* Usage() {
          "  --serial S            serial number (default 1234)\n"
          "  --firmware F          firmware version (default 1.00)\n"
          "  --fpga F              FPGA version (default 1.25)\n"
+         "  --idn TEXT            the whole identity reply instead (printable ASCII, blanks allowed)\n"
          "  --adjustable          outputs with adjustable amplitude (status bit 1)\n"
          "  --error N             error code answered to *ERS? (default 0)\n"
          "  --unlocked            service functions unlocked from the start\n"
@@ -117,6 +118,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       if (!plainText(i, o.instrument.identity.firmware, ",-")) return false;
     } else if (a == "--fpga") {
       if (!plainText(i, o.instrument.identity.fpga, ",")) return false;
+    } else if (a == "--idn") {
+      std::string& v = o.instrument.identity.reply;
+      if (!value(i, v)) return false;
+      for (char c : v)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) {
+          error = "--idn: printable ASCII only";
+          return false;
+        }
     } else if (a == "--adjustable") {
       o.instrument.adjustable = true;
     } else if (a == "--unlocked") {

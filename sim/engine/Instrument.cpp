@@ -380,6 +380,7 @@ std::string Instrument::Query(const std::string& header, std::string_view arg, i
     return kErrRange;
   }
   if (!arg.empty()) return kErrArg;
+  if (header == "*IDN" && !id_.reply.empty()) return id_.reply;
   if (header == "*IDN") return id_.badge + "," + id_.model + "," + Int(id_.serial) + "," + id_.firmware + "-" + id_.fpga;
   if (header == "*SS") return Int((running_ ? 1 : 0) | (adjustable_ ? 2 : 0));
   if (header == "*ERS") return Int(errorCode_);

@@ -89,6 +89,7 @@ struct Identity {
   int64_t serial = 1234;
   std::string firmware = "1.00";
   std::string fpga = "1.25";
+  std::string reply;  // when set, the whole identity reply, as given (a malformed one too)
 };
 
 struct InstrumentConfig {

@@ -1,7 +1,8 @@
 """What a screen reader or a GUI test tool sees of the real window through
 the accessibility bus (AT-SPI): every control that takes the keyboard focus
-has a name of its own, and a spin edit's value set through the bus is an edit
-that reaches the instrument."""
+has a name of its own, in the main window, the timing diagram and the
+service window, and a spin edit's value set through the bus is an edit that
+reaches the instrument."""
 import os
 import re
 import subprocess
@@ -26,6 +27,7 @@ if os.environ.get(_MARK) != "1":
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_main  # noqa: E402
 from vmharness import Session  # noqa: E402
+from test_service_window import open_service_window  # noqa: E402
 
 try:
     import pyatspi  # noqa: E402
@@ -114,7 +116,7 @@ class AccessibilityTest(unittest.TestCase):
     def test_focusable_controls_are_named_and_a_spin_value_set_from_the_bus_is_sent(self):
         s = self.s
         s.start()
-        s.wait_window("Velmora Model 5208", timeout=60)
+        main = s.wait_window("Velmora Model 5208", timeout=60)
         s.wait_transcript(re.escape("RX *CFG? 8?"), 60)
         app = self.app()
         names, nodes = self.named(self.frame(app, "Velmora Model 5208"))
@@ -140,6 +142,24 @@ class AccessibilityTest(unittest.TestCase):
         item.queryAction().doAction(0)
         names, _ = self.named(self.frame(app, "Timing Diagram"))
         self.assertIn("Timing diagram", names)
+
+        # The service window, opened as a user does: Tools > "Service" and the
+        # access code.
+        open_service_window(s, main)
+        s.wait_transcript(re.escape("RX :PULS8:CAL:OFF?"), 30)
+        names, nodes = self.named(self.frame(app, "Service"))
+        spin, text = (pyatspi.ROLE_SPIN_BUTTON,), (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+        for name, roles in (("Channel A delay calibration", spin),
+                            ("Channel H amplitude offset calibration", spin),
+                            ("Trigger/gate input gain calibration", spin),
+                            ("Model 5208, 8 channels", (pyatspi.ROLE_RADIO_BUTTON,)),
+                            ("Serial number", text),
+                            ("Set serial number", (pyatspi.ROLE_PUSH_BUTTON,)),
+                            ("Store calibrations", (pyatspi.ROLE_PUSH_BUTTON,))):
+            self.assertIn(name, names)
+            self.assertIn(nodes[name].getRole(), roles, name)
+        self.assertIn("Calibration channel pages", names)
+        self.assertIn("calibration", nodes["Store calibrations"].description.lower())
 
 if __name__ == "__main__":
     e2e_main.main()

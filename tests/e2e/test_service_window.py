@@ -50,6 +50,18 @@ def open_tools_item(s, wid, downs):
     s.xdo("key", "--delay", "80", "Right", "Right", "Down", *(["Down"] * downs), "Return")
 
 
+def open_service_window(s, main):
+    """Tools > "Service" and the access code, typed for real; the next status
+    tick opens the window."""
+    open_tools_item(s, main, 3)
+    box = s.wait_window(r"^Unsecure Form$", 15)
+    s.xdo("windowfocus", "--sync", box, check=False)
+    s.xdo("type", "--delay", "30", "73952")
+    s.xdo("key", "Return")
+    s.answer_box(r"^VM5200_GUI$", "Return", timeout=15)
+    return s.wait_window(r"^Service$", 15)
+
+
 class ServiceWindowTest(unittest.TestCase):
     def test_service_window(self):
         # A negative offset preset on top of the factory calibration.
@@ -60,14 +72,7 @@ class ServiceWindowTest(unittest.TestCase):
         main = s.wait_window(r"Velmora Model 5204", 60)
         s.wait_transcript(r"RX \*SS\?", 30, count=2)
 
-        # The code, typed for real; the next status tick opens the window.
-        open_tools_item(s, main, 3)
-        box = s.wait_window(r"^Unsecure Form$", 15)
-        s.xdo("windowfocus", "--sync", box, check=False)
-        s.xdo("type", "--delay", "30", "73952")
-        s.xdo("key", "Return")
-        s.answer_box(r"^VM5200_GUI$", "Return", timeout=15)
-        win = s.wait_window(r"^Service$", 15)
+        win = open_service_window(s, main)
         s.wait_transcript(re.escape("RX :PULS4:CAL:OFF?"), 30)
         rx = s.received()
         start = rx.index(":SYST:SEC 73952")

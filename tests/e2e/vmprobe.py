@@ -14,7 +14,7 @@ class Window:
         self.geom, self.spin, self.combo, self.items, self.check = {}, {}, {}, {}, {}
         self.mux, self.tabs, self.current, self.sys, self.ch = {}, {}, {}, {}, {}
         self.queue = None
-        self.menus, self.actions, self.text = {}, {}, {}
+        self.menus, self.actions, self.text, self.labels = {}, {}, {}, {}
         self.window = None
         self.focus = ""
         self.popup = self.modal = False
@@ -71,6 +71,8 @@ class Window:
                 self.menus[f[0]] = tuple(int(v) for v in f[1:5])
             elif kind == "action":
                 self.actions[f[0]] = tuple(int(v) for v in f[1:5])
+            elif kind == "label":
+                self.labels[f[0]] = " ".join(f[1:])
             elif kind == "textline":
                 self.text.setdefault(f[0], []).append(" ".join(f[1:]))
             elif kind == "diagramwindow":

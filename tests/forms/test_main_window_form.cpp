@@ -121,6 +121,16 @@ private Q_SLOTS:
     }
   }
 
+  // A label added by code that never set it up still shows markup as written
+  // (an <img> would make the label open and read the file it names).
+  void aLabelNobodySetUpShowsPlainText() {
+    auto w = Built();
+    auto *later = new QLabel(QStringLiteral("Firmware Ver: <img src=/nonexistent/x>"), w->centralWidget());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(later->textFormat(), Qt::PlainText);
+  }
+
   void menuStateAtCreation() {
     auto w = Built();
     QVERIFY(w->findChild<QAction *>("EnableLoggingMenu")->isCheckable());

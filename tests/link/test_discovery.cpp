@@ -298,6 +298,21 @@ class DiscoveryTest : public QObject {
     QVERIFY(f.Instrument.ExitRequested() && f.RestartRequested);
   }
 
+  // A server address given at start that cannot be used is named, with the
+  // reason, in the box itself (not only behind "Show Details...").
+  void badAddressIsNamedInTheNoDeviceBox() {
+    PortDir dir;
+    Boxes boxes(QMessageBox::No);
+    TMainForm::StartOptions o;
+    o.Switches.port = "tcp://x:1";
+    TMainForm f(o);
+    QCOMPARE(boxes.seen.size(), size_t(1));
+    QVERIFY(boxes.seen[0].text.startsWith("No device found. Try to reconnect?"));
+    QVERIFY2(boxes.seen[0].informativeText.contains("tcp://x:1") &&
+                 boxes.seen[0].informativeText.contains("must begin with socket:// or rfc2217://"),
+             qPrintable(boxes.seen[0].informativeText));
+  }
+
   // Demonstration mode still sends edits: to port 1, read back without
   // waiting; a missing port 1 is reported, not hung on.
   void demoModeExchangesGoToPortOne() {

@@ -10,7 +10,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "ui/Restart.h"
@@ -327,8 +329,15 @@ class LinkTest : public QObject {
     // A working directory that has gone away takes no files, not even root's.
     QVERIFY(QDir(cwd.path()).removeRecursively());
     f->ToggleLoggingState();
-    QCOMPARE(boxes.texts(), QStringList{"Log file cannot be written to. Please run program from "
-                                        "writable location. Logging will be disabled."});
+    // The file and the reason on a line of their own.
+    QCOMPARE(boxes.texts().size(), 1);
+    const QStringList lines = boxes.texts()[0].split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("Log file cannot be written to. Please run program from "
+                               "writable location. Logging will be disabled."));
+    QVERIFY2(lines[1].contains(QRegularExpression("SystemLogFile_.*\\.txt: ")) &&
+                 lines[1].endsWith(QString::fromLocal8Bit(std::strerror(ENOENT))),
+             qPrintable(lines[1]));
     QVERIFY(!f->LoggingEnabled);
     QVERIFY(!f->EnableLoggingMenu->isChecked());
     QCOMPARE(link.QueryText("A"), QString());  // exchanges go on without a log
