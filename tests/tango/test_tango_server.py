@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""VM5200_TANGO against the simulator, with python3-tango clients and the file database.
+
+Usage: test_tango_server.py --build BUILD_DIR [NAME...]
+"""
+import argparse
+import math
+import os
+import signal
+import sys
+import threading
+import time
+import traceback
+
+import tango
+
+from tango_harness import Bench, wait
+
+
+def refused(call, *args):
+    try:
+        call(*args)
+    except tango.DevFailed as e:
+        return e.args[0].desc
+    raise AssertionError("accepted: %r %r" % (call, args))
+
+
+def test_attributes_reach_the_instrument(bench):
+    bench.start_sim()
+    server = bench.server().start()
+    p = server.proxy()
+    server.wait_state(p, [tango.DevState.ON])
+    assert p.Model == "5208" and p.SerialNumber == 1234 and p.ChannelCount == 8, p.status()
+    names = {a.lower() for a in p.get_attribute_list()}
+    assert "delayh" in names and "inputclock" in names, names
+    for a in p.get_attribute_list():
+        p.read_attribute(a)  # every attribute reads
+    info = p.get_attribute_config("DelayA")
+    assert info.unit == "s" and float(info.max_value) == 2000.0, (info.unit, info.max_value)
+    writes = [("Period", 0.001, ":PULS0:PER 0.001000000"), ("Mode", 2, ":PULS0:MOD BURS"),
+              ("Threshold", 3.25, ":PULS0:EXT:LEV 3.25"), ("AutoStart", True, ":SYST:AUT 1"),
+              ("InputClock", 1, ":PULS0:ICL 10"),
+              ("DelayA", 1.5e-6, ":PULS1:DEL 0.00000150000"), ("WidthC", 2e-6, ":PULS3:WIDT 0.00000200000"),
+              ("EnabledH", False, ":PULS8:STAT 0"), ("BurstCountB", 12, ":PULS2:BCO 12"),
+              ("SyncSourceB", 1, ":PULS2:SYNC CHA"), ("MuxA", 5, ":PULS1:MUX 5")]
+    for name, value, line in writes:
+        p.write_attribute(name, value)
+        assert bench.settings_sent()[-1] == line, (name, bench.settings_sent()[-3:])
+        got = p.read_attribute(name).value
+        assert (abs(got - value) < 1e-12) if isinstance(value, float) else got == value, (name, got)
+    p.Start()
+    server.wait_state(p, [tango.DevState.RUNNING], 5)
+    p.Stop()
+    server.wait_state(p, [tango.DevState.ON], 5)
+
+
+def test_bad_input_sends_nothing(bench):
+    bench.start_sim(model="5204")
+    server = bench.server().start()
+    p = server.proxy()
+    server.wait_state(p, [tango.DevState.ON])
+    before = len(bench.settings_sent())
+    assert "maximum" in refused(p.write_attribute, "DelayA", 3000.0)
+    assert "resolution" in refused(p.write_attribute, "DelayA", 1.1e-10)
+    assert "NaN" in refused(p.write_attribute, "WidthA", math.nan)
+    refused(p.write_attribute, "Period", math.inf)
+    refused(p.write_attribute, "ModeA", 7)
+    assert "adjustable" in refused(p.write_attribute, "OutputModeA", 1)
+    try:
+        p.write_attribute("DelayA", "soon")
+        raise AssertionError("a text taken for a number")
+    except (tango.DevFailed, TypeError, ValueError):
+        pass
+    assert "6" in refused(p.RecallBin, 9)
+    assert "control byte" in refused(p.SendCommand, ":PULS1:DEL 1\r*SAVC")
+    assert "longer" in refused(p.SendCommand, "A" * 5000)
+    assert "service" in refused(p.SendCommand, ":SYST:SEC 73952")
+    assert "calibration" in refused(p.SendCommand, ":PULS1:CAL:DEL 40")
+    assert len(bench.settings_sent()) == before, bench.settings_sent()[before:]
+    assert p.state() == tango.DevState.ON  # still serving
+    p.write_attribute("DelayA", 1e-6)
+
+
+def test_events_follow_every_change(bench):
+    bench.start_sim()
+    server = bench.server().start()
+    p = server.proxy()
+    server.wait_state(p, [tango.DevState.ON])
+    seen = []
+    lock = threading.Lock()
+
+    def heard(ev):
+        if not ev.err and ev.attr_value is not None:
+            with lock:
+                seen.append(ev.attr_value.value)
+
+    sub = p.subscribe_event("DelayB", tango.EventType.CHANGE_EVENT, heard)
+    archive = []
+    p.subscribe_event("DelayB", tango.EventType.ARCHIVE_EVENT, lambda ev: archive.append(ev))
+
+    def expect(value, what):
+        wait(lambda: any(abs(v - value) < 1e-12 for v in seen), 5, "%s event (%s)" % (what, seen))
+
+    p.write_attribute("DelayB", 3e-6)
+    expect(3e-6, "write")
+    assert p.SendCommand(":PULS2:DEL 0.00000400000") == "OK"
+    expect(4e-6, "SendCommand")
+    p.SaveBin(2)
+    p.write_attribute("DelayB", 5e-6)
+    expect(5e-6, "write")
+    p.RecallBin(2)
+    expect(4e-6, "recall")
+    assert archive, "no archive event"
+    p.unsubscribe_event(sub)
+
+
+def test_fault_and_return(bench):
+    bench.start_sim(serial=1234)
+    server = bench.server().start()
+    p = server.proxy()
+    server.wait_state(p, [tango.DevState.ON])
+    bench.stop_sim()
+    server.wait_state(p, [tango.DevState.FAULT], 15)
+    assert "COM1" in p.status(), p.status()
+    assert "Init" not in refused(p.write_attribute, "DelayA", 1e-6)
+    bench.start_sim(serial=999)
+    wait(lambda: "999" in p.status(), 10, "the other unit named (%s)" % p.status())
+    assert p.state() == tango.DevState.FAULT
+    bench.stop_sim()
+    bench.start_sim(serial=1234)
+    server.wait_state(p, [tango.DevState.ON], 15)
+
+
+def test_sigterm_closes_the_port(bench):
+    bench.start_sim()
+    server = bench.server().start()
+    p = server.proxy()
+    server.wait_state(p, [tango.DevState.ON])
+    second = bench.server(name="second", device="test/vm5200/2").start()
+    q = second.proxy()
+    second.wait_state(q, [tango.DevState.FAULT])
+    assert "in use by process %d" % server.proc.pid in q.status(), q.status()
+    assert p.state() == tango.DevState.ON
+    assert os.listdir(bench.locks), "no lock while serving"
+    start = time.monotonic()
+    server.proc.send_signal(signal.SIGTERM)
+    code = server.proc.wait(10)
+    took = time.monotonic() - start
+    assert code == 0 and took < 3, (code, took, server.output()[-2000:])
+    assert not [f for f in os.listdir(bench.locks) if "%d" % server.proc.pid in open(os.path.join(bench.locks, f)).read()], \
+        os.listdir(bench.locks)
+    second.wait_state(q, [tango.DevState.ON], 15)  # the port is free: the second server takes it
+    second.proc.send_signal(signal.SIGINT)
+    assert second.proc.wait(10) == 0
+
+
+TESTS = [test_attributes_reach_the_instrument, test_bad_input_sends_nothing, test_events_follow_every_change,
+         test_fault_and_return, test_sigterm_closes_the_port]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("names", nargs="*")
+    args = ap.parse_args()
+    failed = 0
+    for test in TESTS:
+        if args.names and test.__name__ not in args.names:
+            continue
+        bench = Bench(args.build)
+        start = time.monotonic()
+        try:
+            test(bench)
+            print("PASS %s (%.1f s)" % (test.__name__, time.monotonic() - start), flush=True)
+        except Exception:
+            failed += 1
+            print("FAIL %s (%.1f s)" % (test.__name__, time.monotonic() - start), flush=True)
+            traceback.print_exc()
+            for s in bench.servers:
+                print("--- %s log:\n%s" % (s.name, s.output()[-3000:]))
+        finally:
+            bench.close()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
