@@ -101,6 +101,11 @@ std::vector<TDeviceModel::Change> TDeviceModel::TakeChanges(std::chrono::millise
   return out;
 }
 
+void TDeviceModel::WaitSettled(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(FMutex);
+  FChanged.wait_for(lock, timeout, [this] { return FClosed || FState != vm::tg::DeviceState::Init; });
+}
+
 void TDeviceModel::Close() {
   {
     const std::lock_guard lock(FMutex);

@@ -77,6 +77,9 @@ class TDeviceModel : public QObject {
   // The event thread: the changes since the last call, waiting up to
   // `timeout` for one; empty after Close.
   std::vector<Change> TakeChanges(std::chrono::milliseconds timeout);
+  // Waits until the instrument is identified and read (or the device is in
+  // FAULT), at most `timeout`: the attributes are then the model's.
+  void WaitSettled(std::chrono::milliseconds timeout);
   // No more changes are taken: the event thread ends.
   void Close();
   bool Closed() const;

@@ -32,10 +32,12 @@ const Labels kPolarityLabels{"Normal", "Inverted"};
 const Labels kOutputModeLabels{"TTL/CMOS", "Adjustable"};
 const Labels kGateModeLabels{"Disabled", "Pulse Inh", "Out Inh"};
 
-// "T0", "Ch A" ... for the model's channels.
-Labels Sources(int channelCount) {
+// "T0", "Ch A" ... "Ch H": the same list on every model, so that an
+// attribute keeps its configuration when the unit turns out larger than
+// first assumed; the edit rules refuse channels the model lacks.
+Labels Sources() {
   Labels l;
-  for (int n = 0; n <= channelCount && n <= kMaxChannels; ++n) l.push_back(GetChSyncName(n));
+  for (int n = 0; n <= kMaxChannels; ++n) l.push_back(GetChSyncName(n));
   return l;
 }
 
@@ -110,7 +112,7 @@ Attribute SystemRow(SystemSetting s, const Layout& y) {
     case S::Debounce: a = List("Debounce", kDebounceLabels); break;
     case S::AutoStart: a = Flag("AutoStart"); break;
     case S::CounterEnabled: a = Flag("CounterEnabled"); break;
-    case S::CounterSource: a = List("CounterSource", Sources(y.channelCount)); break;
+    case S::CounterSource: a = List("CounterSource", Sources()); break;
     case S::InputClock: a = List("InputClock", kInputClockLabels); break;
     case S::OutputClock: a = List("OutputClock", kOutputClockLabels); break;
   }
@@ -150,7 +152,7 @@ Attribute ChannelRow(int n, const ChannelDescriptor& d, const Layout& y) {
     case ChannelFormat::OutputMode: a = List(name, ChannelLabels(d.setting)); break;
     case ChannelFormat::ControlMode:
     case ChannelFormat::PhaseSync: a = List(name, Captions(d.captions)); break;
-    case ChannelFormat::SyncName: a = List(name, Sources(y.channelCount)); break;
+    case ChannelFormat::SyncName: a = List(name, Sources()); break;
   }
   a.key = ChannelValue(n, d.setting, 0);
   a.description = SettingName(a.key);

@@ -1,5 +1,6 @@
 #include "tango/server/PulseGenerator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -208,6 +209,9 @@ void PulseGenerator::init_device() {
   }
   set_change_event("State", true, false);
   set_change_event("Status", true, false);
+  // The attributes of the unit that answers, where it answers soon: the
+  // database's polling and event settings are applied to what exists now.
+  FModel->WaitSettled(std::chrono::seconds(5));
   MatchAttributes();
   FStop = false;
   FPusher = std::thread([this] { PushLoop(); });

@@ -22,6 +22,14 @@ const char kHelp[] =
     "  VM5200_PORT_DIR  folder of COM<n> links to serial devices\n"
     "  VM5200_LOCK_DIR  folder of the ports' lock files instead of /var/lock\n"
     "\n"
+    "Switches (Tango's own):\n"
+    "  -nodb -dlist DEVICE   run without a database and serve DEVICE\n"
+    "  -file=FILE            take the devices and properties from the file FILE\n"
+    "  -ORBendPoint giop:tcp:HOST:PORT   where the server listens\n"
+    "  -v4                   Tango's trace level (-v1 to -v5)\n"
+    "  --help                print this text and exit\n"
+    "  --version             print the name and file version and exit\n"
+    "\n"
     "See VM5200_TANGO(1) for attributes, commands and states.\n";
 
 }  // namespace

@@ -100,18 +100,23 @@ class Server:
         self.log = os.path.join(bench.dir, name + ".log")
         self.proc = None
 
+    def args(self):
+        return ["-file=" + self.db, "-ORBendPoint", "giop:tcp:127.0.0.1:%d" % self.port]
+
+    def address(self):
+        return "tango://127.0.0.1:%d/%s#dbase=no" % (self.port, self.device)
+
     def start(self):
         exe = os.path.join(self.bench.build, "VM5200_TANGO")
         with open(self.log, "ab") as log:
-            self.proc = subprocess.Popen([exe, self.name, "-file=" + self.db, "-ORBendPoint",
-                                          "giop:tcp:127.0.0.1:%d" % self.port],
+            self.proc = subprocess.Popen([exe, self.name] + self.args(),
                                          cwd=self.bench.dir, env=self.bench.env(), stdout=log, stderr=log)
         return self
 
     def proxy(self, timeout=40):
         def connect():
             try:
-                p = tango.DeviceProxy("tango://127.0.0.1:%d/%s#dbase=no" % (self.port, self.device))
+                p = tango.DeviceProxy(self.address())
                 p.ping()
                 return p
             except tango.DevFailed:
@@ -132,3 +137,81 @@ class Server:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(10)
+
+
+class Database:
+    """MariaDB and Tango's database server in the bench's folder, on ports of their own."""
+
+    TABLES = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
+
+    def __init__(self, bench):
+        self.bench = bench
+        self.dir = os.path.join(bench.dir, "db")
+        os.makedirs(self.dir)
+        self.sock = os.path.join(self.dir, "sock")
+        self.sql_port = free_port()
+        self.port = free_port()
+        self.procs = []
+
+    def _run(self, args, **kw):
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+
+    def start(self):
+        data = os.path.join(self.dir, "data")
+        root = ["--user=root"] if os.getuid() == 0 else []
+        self._run(["mariadb-install-db", "--no-defaults", "--datadir=" + data,
+                   "--auth-root-authentication-method=normal", "--skip-test-db"] + root)
+        log = open(os.path.join(self.dir, "mariadb.log"), "wb")
+        self.procs.append(subprocess.Popen(
+            ["mariadbd", "--no-defaults", "--datadir=" + data, "--socket=" + self.sock,
+             "--port=%d" % self.sql_port, "--bind-address=127.0.0.1", "--skip-name-resolve",
+             "--pid-file=" + os.path.join(self.dir, "pid"), "--innodb-buffer-pool-size=16M"] + root,
+            stdout=log, stderr=log))
+        wait(lambda: os.path.exists(self.sock), 30, "MariaDB")
+        sql = ["mariadb", "--no-defaults", "-S", self.sock, "-uroot"]
+        self._run(sql + ["-e", "CREATE DATABASE tango; CREATE USER 'tango'@'127.0.0.1' IDENTIFIED BY 'tango';"
+                               "GRANT ALL ON tango.* TO 'tango'@'127.0.0.1';"])
+        with open(self.TABLES, "rb") as tables:
+            self._run(sql + ["tango"], stdin=tables, cwd="/usr/share/tango-db")
+        env = dict(os.environ, MYSQL_USER="tango", MYSQL_PASSWORD="tango", MYSQL_DATABASE="tango",
+                   MYSQL_HOST="127.0.0.1:%d" % self.sql_port)
+        dblog = open(os.path.join(self.dir, "databaseds.log"), "wb")
+        self.procs.append(subprocess.Popen(["/usr/lib/tango/DataBaseds", "2", "-ORBendPoint",
+                                            "giop:tcp:127.0.0.1:%d" % self.port], env=env,
+                                           stdout=dblog, stderr=dblog))
+        os.environ["TANGO_HOST"] = "127.0.0.1:%d" % self.port
+        self.admin("--ping-database", "30")
+        return self
+
+    def admin(self, *args):
+        self._run(["tango_admin"] + list(args), env=dict(os.environ))
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        os.environ.pop("TANGO_HOST", None)
+
+
+class DbServer(Server):
+    """VM5200_TANGO registered in a real database (its Port a device property)."""
+
+    def __init__(self, bench, db, name="lab", device="lab/delay/1", port="COM1"):
+        self.bench = bench
+        self.name = name
+        self.device = device
+        self.log = os.path.join(bench.dir, name + ".log")
+        self.proc = None
+        db.admin("--add-server", "VM5200_TANGO/" + name, "PulseGenerator", device)
+        if port:
+            db.admin("--add-property", device, "Port", port)
+
+    def args(self):
+        return []
+
+    def address(self):
+        return self.device

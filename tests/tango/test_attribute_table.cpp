@@ -81,8 +81,7 @@ TEST(AttributeTable, OneAttributePerSettingOnEveryLayout) {
 
       // The list texts are as many as the words the instrument takes.
       EXPECT_EQ(Row(rows, "ModeA").labels.size(), kPulseModeWords.size());
-      EXPECT_EQ(Row(rows, "SyncSourceB").labels.size(), size_t(channels + 1));
-      EXPECT_EQ(Row(rows, "CounterSource").labels.size(), size_t(channels + 1));
+      EXPECT_EQ(Row(rows, "SyncSourceB").labels.size(), size_t(kMaxChannels + 1));
     }
   }
 }
@@ -116,6 +115,7 @@ TEST(AttributeTable, WritesAreCheckedBeforeAnythingIsSent) {
   u.channels[2].SyncSource = 1;  // B follows A
   EXPECT_FALSE(CheckWrite(Row(rows, "SyncSourceA"), 2, u.Context()).setting);
   EXPECT_TRUE(CheckWrite(Row(rows, "SyncSourceA"), 0, u.Context()).setting);
+  EXPECT_FALSE(CheckWrite(Row(rows, "SyncSourceA"), 6, u.Context()).setting);  // no channel F here
 }
 
 TEST(AttributeTable, SendCommandKeepsServiceIdentityAndCalibrationOut) {

@@ -7,6 +7,7 @@ import argparse
 import math
 import os
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -14,7 +15,7 @@ import traceback
 
 import tango
 
-from tango_harness import Bench, wait
+from tango_harness import Bench, Database, DbServer, wait
 
 
 def refused(call, *args):
@@ -154,8 +155,44 @@ def test_sigterm_closes_the_port(bench):
     assert second.proc.wait(10) == 0
 
 
+def test_database_port_lock_and_restart(bench):
+    db = Database(bench).start()
+    bench.close_also = db
+    bench.start_sim()
+    server = DbServer(bench, db)
+    bench.servers.append(server)
+    server.start()
+    p = server.proxy()
+    server.wait_state(p, [tango.DevState.ON])
+    assert "COM1" in p.status(), p.status()  # the Port property, not VM5200_PORT
+    # A client's lock keeps other clients' writes out (Tango tells clients
+    # apart by process).
+    def other_client_writes(value):
+        return subprocess.run([sys.executable, "-c", "import tango; tango.DeviceProxy(%r).write_attribute("
+                               "'DelayA', %r)" % (server.device, value)], capture_output=True, text=True)
+    p.lock()
+    other = other_client_writes(2e-6)
+    assert other.returncode != 0 and "lock" in other.stderr.lower(), other.stderr[-500:]
+    p.write_attribute("DelayA", 3e-6)
+    p.unlock()
+    assert other_client_writes(4e-6).returncode == 0
+    # Polling and event settings are the database's: a restart keeps them.
+    p.poll_attribute("DelayA", 3000)
+    conf = p.get_attribute_config_ex("DelayA")[0]
+    conf.events.ch_event.abs_change = "1e-09"
+    p.set_attribute_config([conf])
+    server.proc.send_signal(signal.SIGTERM)
+    assert server.proc.wait(10) == 0
+    server.start()
+    p = server.proxy()
+    server.wait_state(p, [tango.DevState.ON])
+    assert p.get_attribute_poll_period("DelayA") == 3000
+    assert p.get_attribute_config_ex("DelayA")[0].events.ch_event.abs_change == "1e-09"
+    assert abs(p.DelayA - 4e-6) < 1e-12  # the unit's value: nothing was written at start
+
+
 TESTS = [test_attributes_reach_the_instrument, test_bad_input_sends_nothing, test_events_follow_every_change,
-         test_fault_and_return, test_sigterm_closes_the_port]
+         test_fault_and_return, test_sigterm_closes_the_port, test_database_port_lock_and_restart]
 
 
 def main():
@@ -180,6 +217,8 @@ def main():
                 print("--- %s log:\n%s" % (s.name, s.output()[-3000:]))
         finally:
             bench.close()
+            if getattr(bench, "close_also", None):
+                bench.close_also.stop()
     return 1 if failed else 0
 
 
