@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <set>
 
 namespace vm::tg {
 
@@ -238,10 +237,7 @@ void PulseGenerator::MatchAttributes() {
   const std::vector<Attribute> rows = FModel->Rows(&version);
   if (version == FVersion) return;
   FVersion = version;
-  static std::map<std::string, Attribute> made;  // one device per server
-  std::set<std::string> wanted;
-  for (const Attribute &r : rows) wanted.insert(r.name);
-  for (auto it = made.begin(); it != made.end();) {
+  for (auto it = FMade.begin(); it != FMade.end();) {
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const Attribute &r) { return r.name == it->first; });
     if (row == rows.end() || !SameRow(*row, it->second)) {
       std::string name = it->first;
@@ -250,15 +246,15 @@ void PulseGenerator::MatchAttributes() {
         remove_attribute(name, true, false);
       } catch (const Tango::DevFailed &) {
       }
-      it = made.erase(it);
+      it = FMade.erase(it);
     } else {
       ++it;
     }
   }
   for (const Attribute &r : rows) {
-    if (made.count(r.name)) continue;
+    if (FMade.count(r.name)) continue;
     add_attribute(new SettingAttr(r));
-    made.emplace(r.name, r);
+    FMade.emplace(r.name, r);
   }
 }
 
@@ -269,10 +265,9 @@ void PulseGenerator::Push(const TDeviceModel::Change &c) {
       push_change_event("Status");
       return;
     }
-    const auto rows = FModel->Rows();
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const Attribute &r) { return r.name == c.name; });
-    if (row == rows.end()) return;
-    switch (row->type) {
+    const auto row = FMade.find(c.name);
+    if (row == FMade.end()) return;
+    switch (row->second.type) {
       case AttrType::Double: {
         Tango::DevDouble v = c.value.number;
         push_change_event(c.name, &v);

@@ -6,6 +6,7 @@
 #include <tango.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +40,7 @@ class PulseGenerator : public TANGO_BASE_CLASS {
   std::thread FPusher;
   std::atomic<bool> FStop{false};
   uint64_t FVersion = 0;
+  std::map<std::string, Attribute> FMade;  // the attributes added, by name
   std::string FStatusText;
 };
 

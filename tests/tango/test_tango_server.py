@@ -95,6 +95,14 @@ def test_events_follow_every_change(bench):
             with lock:
                 seen.append(ev.attr_value.value)
 
+    # A client that subscribes and vanishes changes nothing for the others.
+    gone = subprocess.Popen([sys.executable, "-c", "import sys, time, tango; d = tango.DeviceProxy(%r); "
+                             "d.subscribe_event('DelayB', tango.EventType.CHANGE_EVENT, lambda e: None); "
+                             "print('in', flush=True); time.sleep(60)" % server.address()],
+                            stdout=subprocess.PIPE, text=True)
+    assert gone.stdout.readline().strip() == "in"
+    gone.kill()
+    gone.wait()
     sub = p.subscribe_event("DelayB", tango.EventType.CHANGE_EVENT, heard)
     archive = []
     p.subscribe_event("DelayB", tango.EventType.ARCHIVE_EVENT, lambda ev: archive.append(ev))
