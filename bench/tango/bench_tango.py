@@ -28,16 +28,21 @@ def pct(values, p):
     return values[min(len(values) - 1, int(round(p / 100 * (len(values) - 1))))]
 
 
-def exchange_time(bench, n):
-    """One command and its reply on the simulator's line, without the program."""
-    times = []
+def edit_floor(bench, n):
+    """The panel's edit without the program: the 30 ms pacing (as this
+    machine sleeps it) and one command with its reply on the same line."""
+    times, wires = [], []
     with serial.Serial(os.path.join(bench.ports, "COM1"), 115200, timeout=2) as port:
         for i in range(n):
             start = time.perf_counter()
+            time.sleep(PACING_S)
+            sent = time.perf_counter()
             port.write(b":PULS4:DEL 0.0000%02d00000\r\n" % (i % 90 + 10))
             port.read_until(b"\r")
-            times.append(time.perf_counter() - start)
-    return statistics.median(times)
+            end = time.perf_counter()
+            times.append(end - start)
+            wires.append(end - sent)
+    return statistics.median(times), statistics.median(wires)
 
 
 def cpu_seconds(pid):
@@ -52,7 +57,7 @@ def main():
     bench = Bench(build)
     try:
         bench.start_sim()
-        wire = exchange_time(bench, 50)
+        floor, wire = edit_floor(bench, 50)
         server = bench.server().start()
         p = server.proxy()
         server.wait_state(p, [tango.DevState.ON])
@@ -62,9 +67,8 @@ def main():
             start = time.perf_counter()
             p.write_attribute("DelayA", (i % 1000 + 1) * 1e-9)
             times.append(time.perf_counter() - start)
-        floor = PACING_S + wire
         p50 = statistics.median(times)
-        print("write: p50 %.1f ms, p99 %.1f ms; floor %.1f ms (30 ms pacing + %.1f ms exchange); "
+        print("write: p50 %.1f ms, p99 %.1f ms; floor %.1f ms (30 ms pacing as slept here + %.2f ms exchange); "
               "p50/floor %.2f (goal <= 1.10)" % (p50 * 1e3, pct(times, 99) * 1e3, floor * 1e3, wire * 1e3, p50 / floor))
 
         reads = []
@@ -87,7 +91,7 @@ def main():
             at = next(t for t, v in heard if v is not None and abs(v - value) < 1e-12)
             lags.append(at - start)
         print("SendCommand -> event: p50 %.1f ms, max %.1f ms (goal: one exchange + 100 ms = %.1f ms)" % (
-            statistics.median(lags) * 1e3, max(lags) * 1e3, (PACING_S + wire + 0.1) * 1e3))
+            statistics.median(lags) * 1e3, max(lags) * 1e3, (floor + 0.1) * 1e3))
 
         errors = []
         last = {}

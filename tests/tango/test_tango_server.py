@@ -15,7 +15,7 @@ import traceback
 
 import tango
 
-from tango_harness import Bench, Database, DbServer, wait
+from tango_harness import Bench, Database, DbServer, free_port, wait
 
 
 def refused(call, *args):
@@ -199,7 +199,15 @@ def test_database_port_lock_and_restart(bench):
     assert abs(p.DelayA - 4e-6) < 1e-12  # the unit's value: nothing was written at start
 
 
-TESTS = [test_attributes_reach_the_instrument, test_bad_input_sends_nothing, test_events_follow_every_change,
+def test_database_down_at_start(bench):
+    exe = os.path.join(bench.build, "VM5200_TANGO")
+    env = dict(bench.env(), TANGO_HOST="127.0.0.1:%d" % free_port())
+    run = subprocess.run([exe, "lab"], env=env, capture_output=True, text=True, timeout=60)
+    assert run.returncode != 0 and "database" in (run.stdout + run.stderr).lower(), (run.returncode, run.stdout,
+                                                                                     run.stderr)
+
+
+TESTS = [test_database_down_at_start, test_attributes_reach_the_instrument, test_bad_input_sends_nothing, test_events_follow_every_change,
          test_fault_and_return, test_sigterm_closes_the_port, test_database_port_lock_and_restart]
 
 
