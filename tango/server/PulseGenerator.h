@@ -3,7 +3,7 @@
 // attributes made from the attribute table (tango/core) and served from the
 // device model (tango/DeviceModel.h). This folder is the only one that
 // includes tango.h.
-#include <tango.h>
+#include <tango/tango.h>
 
 #include <atomic>
 #include <map>
