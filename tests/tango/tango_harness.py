@@ -1,5 +1,6 @@
 """The simulator and VM5200_TANGO with the file database, for python3-tango clients."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -84,6 +85,7 @@ class Bench:
         for s in self.servers:
             s.kill()
         self.stop_sim()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Server:

@@ -232,9 +232,9 @@ def main():
             for s in bench.servers:
                 print("--- %s log:\n%s" % (s.name, s.output()[-3000:]))
         finally:
-            bench.close()
             if getattr(bench, "close_also", None):
                 bench.close_also.stop()
+            bench.close()
     return 1 if failed else 0
 
 
