@@ -60,7 +60,15 @@ int RunServer(int argc, char **argv) {
     model.Close();
     // Tango's side has ended (a signal, the admin device's Kill, a failed
     // start): the Qt side ends with it.
-    QMetaObject::invokeMethod(&app, [&app, &status] { app.exit(status); }, Qt::QueuedConnection);
+    // Stopping the driver first also ends a reply wait under way (it
+    // dispatches events): the loop does not sit out a reply time.
+    QMetaObject::invokeMethod(
+        &app,
+        [&app, &driver, &status] {
+          driver.Stop();
+          app.exit(status);
+        },
+        Qt::QueuedConnection);
   });
   const int code = app.exec();
   driver.Stop();  // the port closed, its lock removed

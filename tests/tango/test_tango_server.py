@@ -151,6 +151,10 @@ def test_sigterm_closes_the_port(bench):
     assert "in use by process %d" % server.proc.pid in q.status(), q.status()
     assert p.state() == tango.DevState.ON
     assert os.listdir(bench.locks), "no lock while serving"
+    # The end comes in the middle of a reply wait: the unit is silent.
+    bench.sim.send_signal(signal.SIGSTOP)
+    threading.Thread(target=lambda: refused(p.write_attribute, "DelayA", 2e-6), daemon=True).start()
+    time.sleep(0.5)
     start = time.monotonic()
     server.proc.send_signal(signal.SIGTERM)
     code = server.proc.wait(10)
@@ -158,6 +162,7 @@ def test_sigterm_closes_the_port(bench):
     assert code == 0 and took < 3, (code, took, server.output()[-2000:])
     assert not [f for f in os.listdir(bench.locks) if "%d" % server.proc.pid in open(os.path.join(bench.locks, f)).read()], \
         os.listdir(bench.locks)
+    bench.sim.send_signal(signal.SIGCONT)
     second.wait_state(q, [tango.DevState.ON], 15)  # the port is free: the second server takes it
     second.proc.send_signal(signal.SIGINT)
     assert second.proc.wait(10) == 0
