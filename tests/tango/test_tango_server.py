@@ -57,7 +57,8 @@ def test_attributes_reach_the_instrument(bench):
 
 def test_bad_input_sends_nothing(bench):
     bench.start_sim(model="5204")
-    server = bench.server().start()
+    # A device path names the port as well as its COM<n> entry.
+    server = bench.server(port=os.path.realpath(os.path.join(bench.ports, "COM1"))).start()
     p = server.proxy()
     server.wait_state(p, [tango.DevState.ON])
     before = len(bench.settings_sent())
