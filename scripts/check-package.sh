@@ -3,12 +3,13 @@
 #
 #   sudo bash scripts/check-package.sh
 #
-# Builds the program and the simulator, makes the .deb with cpack, creates a
-# minimal bookworm root with mmdebstrap (installed first if missing) from the
-# machine's own Debian mirror, installs the .deb there with apt so that its
-# Depends come from the Debian archive, then, inside that root: VM5200_GUI
-# --version and --help, and the program under Xvfb against the packaged
-# simulator for a few seconds, with a screen shot. Not part of .ci/run: it
+# Builds the program, the simulator and (with Tango) the device server, makes
+# the .deb with cpack, creates a minimal bookworm root with mmdebstrap
+# (installed first if missing) from the machine's own Debian mirror, installs
+# the .deb there with apt so that its Depends come from the Debian archive,
+# then, inside that root: VM5200_GUI (and VM5200_TANGO) --version and --help,
+# and the program under Xvfb against the packaged simulator for a few
+# seconds, with a screen shot. Not part of .ci/run: it
 # downloads a whole system (a few hundred MB).
 #
 # Environment: BUILD_DIR (default ./build), OUT_DIR (default
@@ -34,7 +35,10 @@ find_mirrors
 
 step "package"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" --target VM5200_GUI VM5200_SIM -j"${JOBS:-2}" >/dev/null
+programs=(VM5200_GUI VM5200_SIM)
+# The device server is in the package where the build machine has Tango.
+if pkg-config --exists tango; then programs+=(VM5200_TANGO); fi
+cmake --build "$build" --target "${programs[@]}" -j"${JOBS:-2}" >/dev/null
 rm -rf "$out"
 mkdir -p "$out"
 (cd "$build" && cpack -G DEB -B "$out/deb" --config "$build/CPackConfig.cmake" >/dev/null)
@@ -62,12 +66,14 @@ echo
 in_root dpkg -s vm5200-gui | grep -E '^(Status|Version):'
 
 status=0
-for opt in --version --help; do
-  step "VM5200_GUI $opt"
-  rc=0
-  in_root VM5200_GUI "$opt" 2>&1 || rc=$?
-  echo "exit status $rc"
-  [ "$rc" -eq 0 ] || status=1
+for program in VM5200_GUI ${programs[2]:-}; do
+  for opt in --version --help; do
+    step "$program $opt"
+    rc=0
+    in_root "$program" "$opt" 2>&1 || rc=$?
+    echo "exit status $rc"
+    [ "$rc" -eq 0 ] || status=1
+  done
 done
 
 step "Xvfb, xdotool and ImageMagick for the run (apt, in the root)"

@@ -28,6 +28,9 @@ PACKAGES=(
   # the Debian package: cpack's library scan (file), its checker, AppStream
   # validation and the manual pages' check
   file lintian appstream groff-base
+  # the Tango device server (VM5200_TANGO), its Python clients in the tests,
+  # and a real Tango database for the tests that need one
+  libtango-dev python3-tango tango-db mariadb-server
 )
 
 missing=()
@@ -42,6 +45,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
+  # The Tango database's package would create its tables in a running MariaDB
+  # at install time; here no service runs (the tests start their own server
+  # in a temporary folder and load the tables themselves), so it must not try.
+  echo 'tango-db tango-db/dbconfig-install boolean false' | $SUDO debconf-set-selections
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else

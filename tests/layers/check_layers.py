@@ -41,12 +41,18 @@ APART = {
     "vm_remote": ({"vm_main", "vm_forms"}, set()),
     "vm_service": ({"vm_main", "vm_forms"}, set()),
     "vm_diagram": ({"vm_main", "vm_forms"}, set()),
+    # The device server is headless: no window, no Qt Gui.
+    "vm_tango": ({"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote", "vm_ui", "vm_controls"},
+                 {"Qt6::Gui", "Qt6::Widgets"}),
+    "vm_tango_server": ({"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote", "vm_ui",
+                         "vm_controls"}, {"Qt6::Gui", "Qt6::Widgets"}),
 }
 # The windows reach the link and the port only through the instrument: none
 # includes a header of link/ or serial/ (their plain core/ formats excepted)
 # nor lists vm_link itself. The one exception is the port's own header, for
 # the windows' ComPort (the instrument's port) and the port's dialogs.
-WINDOWS = {"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote"}
+# The device server is a view of the instrument like the windows.
+WINDOWS = {"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote", "vm_tango", "vm_tango_server"}
 BEHIND_INSTRUMENT = {"link", "serial"}
 PORT_HEADER = "serial/VMComPort.h"
 UNCHECKED = ("tests", "bench")
@@ -172,7 +178,10 @@ def main():
     qt = QtHeaders(table["qt_include"])
     rows, faults = rows_of(table)
     windows = {l["dir"] for n, l in table["layers"].items() if n in WINDOWS}
+    skipped = tuple(table.get("skipped", []))
     for folder, names in source_folders(root).items():
+        if skipped and (folder in skipped or folder.startswith(tuple(d + "/" for d in skipped))):
+            continue
         if folder not in rows:
             faults.append(f"{folder}/: has sources but no row (a vm_layer line in CMakeLists.txt, "
                           f"or OTHER_ROWS in tests/layers/check_layers.py)")

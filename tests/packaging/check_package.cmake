@@ -25,7 +25,11 @@ if(NOT n EQUAL 1)
 endif()
 execute_process(COMMAND ${DPKG_DEB} -c ${debs} OUTPUT_VARIABLE files RESULT_VARIABLE rc)
 execute_process(COMMAND ${DPKG_DEB} -f ${debs} Depends OUTPUT_VARIABLE depends)
-foreach(want
+set(server "")
+if(TANGO)
+  set(server "./usr/bin/VM5200_TANGO" "./usr/share/man/man1/VM5200_TANGO.1.gz" "./usr/share/doc/vm5200-gui/tango.md")
+endif()
+foreach(want ${server}
     "./usr/bin/VM5200_GUI"
     "./usr/bin/VM5200_SIM"
     "./usr/share/applications/vm5200-gui.desktop"

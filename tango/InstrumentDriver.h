@@ -1,0 +1,70 @@
+#pragma once
+// TInstrumentDriver: what keeps the instrument running without the main
+// window - finding or opening its port, the identity and the configuration
+// readback, the queue's 5 ms tick, the status poll once a second, and the
+// loss and return of the unit (FAULT while away, the same unit taken back,
+// another one refused).
+//
+// This is the headless copy of what the main window does today (the launch,
+// Initialize, the task and status timers, the loss box's watcher). It goes
+// once the instrument runs itself; the device model only asks Start, Ready,
+// Lost and Problem and hears Changed.
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "link/core/UnitWatch.h"
+
+class QTimer;
+class TInstrument;
+class TReturnWatcher;
+
+class TInstrumentDriver : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TInstrumentDriver(TInstrument &instrument, QObject *parent = nullptr);
+  ~TInstrumentDriver() override;
+
+  // Finds the instrument ("": discovery, the first unit found) or opens it
+  // on `port` (a COM<n> entry, a device path, a socket:// or rfc2217://
+  // address), reads it and keeps it running. A port that cannot be had is
+  // tried again once a second.
+  void Start(const QString &port);
+  // No more exchanges; the port is closed (its lock removed).
+  void Stop();
+
+  bool Ready() const { return FReady; }   // identified and read
+  bool Lost() const { return FLost; }     // the port refused, gone or silent
+  // Why the device is not ready: the port and the reason, or what answers.
+  const QString &Problem() const { return FProblem; }
+  // The port in the user's words ("COM3", "socket://host:4001").
+  QString PortLabel() const;
+
+ Q_SIGNALS:
+  void Changed();
+  // One line for the server's log (standard output).
+  void Note(const QString &line);
+
+ private:
+  void Connect();
+  bool Identify();
+  void Initialize();
+  void TaskTick();
+  void StatusTick();
+  void Lose(const QString &reason);
+  void Fail(const QString &problem);
+  void SetState(bool ready, bool lost, const QString &problem);
+
+  TInstrument &FInstrument;
+  QTimer *FTaskTimer = nullptr;
+  QTimer *FStatusTimer = nullptr;
+  QTimer *FRetryTimer = nullptr;
+  TReturnWatcher *FWatcher = nullptr;
+  QString FPortSpec;
+  std::optional<vm::UnitId> FUnit;  // the unit first read: the only one taken
+  bool FReady = false;
+  bool FLost = false;
+  bool FStopped = false;
+  QString FProblem;
+};
