@@ -310,7 +310,8 @@ class MainQueueTest : public QObject {
     Bench b;
     TMainForm &f = *b.form;
     b.inst.responder.delayRule([&slow](const std::string &line) { return slow && line != "*IDN?" ? 1300 : 0; });
-    b.boxes.answers = {QMessageBox::NoButton, QMessageBox::NoButton};  // the loss boxes show and wait
+    // The two loss boxes show and wait; a third would end the program.
+    b.boxes.answers = {QMessageBox::NoButton, QMessageBox::NoButton, QMessageBox::No};
     b.Launch();
     QCOMPARE(b.boxes.texts(), QStringList({"Communications lost. Restart?"}));
     const auto box = [&f] { return f.findChild<QDialog *>("WaitingBox"); };
