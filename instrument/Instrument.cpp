@@ -220,7 +220,6 @@ void TInstrument::RecallBin(int bin) {
 
 namespace {
 
-// The link's exchanges for the configuration reader.
 // The link's exchanges for the configuration reader. `returns` is the
 // instrument's count of returns: once it moves, the reading was interrupted
 // and nothing more is asked.
