@@ -100,6 +100,12 @@ void TInstrument::BeginAway() {
   Q_EMIT HeldEditsChanged(HeldEdits());
 }
 
+void TInstrument::Returned() {
+  FWatching = false;
+  ++FReturns;
+  FUnreadSinceReturn = true;
+}
+
 void TInstrument::EndAway() {
   if (!FAway) return;
   FAway = false;
@@ -214,19 +220,26 @@ void TInstrument::RecallBin(int bin) {
 
 namespace {
 
-// The link's exchanges for the configuration reader.
+// The link's exchanges for the configuration reader. `returns` is the
+// instrument's count of returns: once it moves, the reading was interrupted
+// and nothing more is asked.
 class LinkQueries : public vm::InstrumentQueries {
  public:
-  explicit LinkQueries(TInstrumentLink &link) : link_(link) {}
+  LinkQueries(TInstrumentLink &link, const uint64_t &returns) : link_(link), returns_(returns), start_(returns) {}
   std::string QueryText(const std::string &header) override {
+    if (Interrupted()) return {};
     return link_.QueryText(QString::fromStdString(header)).toLatin1().toStdString();
   }
   int32_t QueryInteger(const std::string &header) override {
+    if (Interrupted()) return 0;
     return link_.QueryInteger(QString::fromStdString(header));
   }
+  bool Interrupted() const override { return returns_ != start_; }
 
  private:
   TInstrumentLink &link_;
+  const uint64_t &returns_;
+  const uint64_t start_;
 };
 
 // The window's sink, with the run state the system block reports taken
@@ -259,12 +272,15 @@ class RunStateSink : public vm::ConfigurationSink {
 }  // namespace
 
 std::optional<vm::ConversionError> TInstrument::ReadConfiguration(vm::ConfigurationSink &sink) {
-  LinkQueries io(*FLink);
+  LinkQueries io(*FLink, FReturns);
   RunStateSink withRunState(sink, FRunning);
   std::vector<std::string> record;
   auto error =
       vm::ReadConfiguration(io, withRunState, FChannelCount, FSystem, FChannels, record);
-  if (!error && !FExitRequested) FCachesUnsure = false;
+  if (!error && !FExitRequested && !io.Interrupted()) {
+    FCachesUnsure = false;
+    FUnreadSinceReturn = false;
+  }
   for (const std::string &line : record)
     FSettingsList << QString::fromLatin1(line.data(), qsizetype(line.size()));
   Q_EMIT ConfigurationRead();
@@ -407,8 +423,11 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
 }
 
 bool TInstrument::PollStatus() {
-  FSystemStatus = FLink->QueryInteger(QString::fromLatin1(vm::kStatusQuery));
-  if (FExitRequested) return false;
+  const uint64_t returns = FReturns;
+  const auto cutShort = [this, returns] { return FExitRequested || FReturns != returns; };
+  const int32_t status = FLink->QueryInteger(QString::fromLatin1(vm::kStatusQuery));
+  if (cutShort()) return false;
+  FSystemStatus = status;
   if (const auto running = vm::RunStateAfterPoll(FRunning, FSystemStatus)) {
     const bool changed = *running != FRunning;
     FRunning = *running;
@@ -421,7 +440,7 @@ bool TInstrument::PollStatus() {
 
   if (FShotCountShown && FShotCountShown()) {
     const int64_t count = FLink->QueryInt64(QString::fromLatin1(vm::kShotCountQuery));
-    if (FExitRequested) return false;
+    if (cutShort()) return false;
     FSystem.ShotCount = vm::ShotCountLow32(count);
     Q_EMIT ShotCountRead(count);
   }
@@ -429,7 +448,7 @@ bool TInstrument::PollStatus() {
   // Once an error was reported the instrument is not asked again.
   if (!FErrorState.NeedsQuery()) return true;
   const int32_t code = FLink->QueryInteger(QString::fromLatin1(vm::kErrorQuery));
-  if (FExitRequested) return false;
+  if (cutShort()) return false;
   if (FErrorState.OnReply(code)) Q_EMIT ErrorReported(code);
   return true;
 }

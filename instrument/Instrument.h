@@ -142,7 +142,15 @@ class TInstrument : public QObject {
   void BeginAway();
   // The instrument answers again: the queue is served (its readback first);
   // edits are still held.
-  void Returned() { FWatching = false; }
+  void Returned();
+  // How often the instrument came back. Work that began at one count and
+  // ends at another was interrupted by the loss: the exchange that timed
+  // out ended empty, and what it read is no reply. Its return asked for a
+  // Refresh, which does the reading again from the start.
+  uint64_t Returns() const { return FReturns; }
+  // It came back and no readback has completed since: a unit that answers
+  // who it is but times out on the rest.
+  bool UnreadSinceReturn() const { return FUnreadSinceReturn; }
   // The readback after the return has ended: the held edits join the queue
   // in order, each shown in its control and cache again (the readback
   // showed the instrument's values), and the queue is served again.
@@ -171,13 +179,15 @@ class TInstrument : public QObject {
   // The configuration readback: every block the instrument reports, in its
   // fixed order, into the caches and SettingsList; `sink` hears of each
   // block as it is decoded (the progress, the controls). An unreadable reply
-  // ends the reading; its error is returned.
+  // ends the reading; its error is returned. A loss the instrument came back
+  // from ends it too, without an error (Returns() tells).
   std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   // The status poll's exchanges: run state, adjustable outputs, the shot
   // count (when the shot-count query answers true after the status reply) and a
   // new error. What changed is told through RunStateChanged,
   // AdjustableOutputsChanged, ShotCountRead and ErrorReported as each reply
-  // comes. False when the program's end cut it short.
+  // comes. False when the program's end or a loss the instrument came back
+  // from cut it short (the reply that timed out is not read as a status).
   bool PollStatus();
   // What a replay sent.
   struct ReplayResult {
@@ -377,6 +387,8 @@ class TInstrument : public QObject {
   std::array<QPointer<QTimer>, vm::kWorkKinds> FRetryTimers{};
   bool FAway = false;
   bool FWatching = false;
+  uint64_t FReturns = 0;
+  bool FUnreadSinceReturn = false;
   std::deque<std::string> FHeld;
   vm::SettingsSnapshot FAwaySnapshot;
   // The panel's own tickets lie above every ticket the remote port draws.

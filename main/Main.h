@@ -397,8 +397,13 @@ class TMainForm : public QMainWindow {
   void CommunicationLost();
   // A loss box, not modal, while the watcher looks for the instrument:
   // the user's answer, or nullopt when the instrument came back (the box
-  // closed itself; its readback is requested, held edits follow it).
+  // closed itself; its readback is requested, held edits follow it). A unit
+  // that came back and was lost again before a readback completed keeps the
+  // box up through its next return, until a readback completes
+  // (CloseWaitingBox) or the user answers it (WaitingBoxAnswered).
   std::optional<QMessageBox::StandardButton> AwaitReturn(const vm::MessageRequest &box);
+  void WaitingBoxAnswered(QMessageBox::StandardButton answer);
+  void CloseWaitingBox();
   void InstrumentReturned(const QString &port);
   void OtherUnitAnswers(const QString &model, int serial, const QString &port);
   void ShowHeldEdits(int count);
@@ -438,6 +443,10 @@ class TMainForm : public QMainWindow {
   TReturnWatcher *FWatcher = nullptr;
   QPointer<vm::WaitingBox> FWaitingBox;
   QString FOfferedPort;
+  // The panel showed a complete readback when the instrument went away; only
+  // then can its settings be offered back after the return (a start-up cut
+  // short had read none).
+  bool FSettingsKnownWhenLost = false;
 
   StartOptions FOptions;
   // The instrument of a window created without one; Instrument refers to it.

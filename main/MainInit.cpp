@@ -355,11 +355,21 @@ void TMainForm::InitializeSteps() {
   Instrument.SetLimits(vm::OperatingLimits{});
   SetResolutionRanges();
   WindowSink sink(*this);
+  const uint64_t returns = Instrument.Returns();
   if (const auto error = Instrument.ReadConfiguration(sink)) {
     RecoverFromReadbackError(QString::fromStdString(error->what()));
     return;
   }
   if (Instrument.ExitRequested()) return;
+  if (Instrument.Returns() != returns) {
+    // Lost in the middle and taken back: the reading stopped at the reply
+    // that timed out. The return asked for a Refresh, which starts again
+    // from the identity; until then the window stays as it was.
+    LastInitializeFailed = true;
+    FInitCommandsOff.reset();
+    if (FMessageFormShown) ShowMessageForm(false);
+    return;
+  }
 
   // 19-22.
   SetResolutionRanges();

@@ -106,7 +106,7 @@ void TMainForm::EchoLine(const QString &text, const QColor &color) {
 
 void TMainForm::CommunicationLost() {
   // A reply wait inside the box's own wait: the box already asks.
-  if (FWaitingBox) return;
+  if (FWaitingBox && FWaitingBox->Waiting()) return;
   StatusTimer->stop();
   vm::MessageRequest box;
   box.icon = QMessageBox::Warning;
@@ -141,45 +141,89 @@ std::string LogTimeNow() {
 
 std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::MessageRequest &req) {
   if (Instrument.DemoMode()) return vm::ShowMessage(this, req);
-  // Tests answer at once; their NoButton lets the box show and wait.
-  if (const auto hooked = vm::AskMessageHook(req); hooked && *hooked != QMessageBox::NoButton) return *hooked;
-  if (!FWatcher) {
-    FWatcher = new TReturnWatcher(Instrument, this);
-    connect(FWatcher, &TReturnWatcher::Returned, this, &TMainForm::InstrumentReturned);
-    connect(FWatcher, &TReturnWatcher::OtherUnit, this, &TMainForm::OtherUnitAnswers);
-    connect(&Instrument, &TInstrument::HeldEditsChanged, this, &TMainForm::ShowHeldEdits);
+  // Still up from the last return (the unit answered who it is, then went
+  // quiet again in the readback): the same question waits on, in the same box.
+  if (FWaitingBox && FWaitingBox->Request().text != req.text) CloseWaitingBox();
+  vm::WaitingBox *box = FWaitingBox;
+  if (!box) {
+    // Tests answer at once; their NoButton lets the box show and wait.
+    if (const auto hooked = vm::AskMessageHook(req); hooked && *hooked != QMessageBox::NoButton) return *hooked;
+    if (!FWatcher) {
+      FWatcher = new TReturnWatcher(Instrument, this);
+      connect(FWatcher, &TReturnWatcher::Returned, this, &TMainForm::InstrumentReturned);
+      connect(FWatcher, &TReturnWatcher::OtherUnit, this, &TMainForm::OtherUnitAnswers);
+      connect(&Instrument, &TInstrument::HeldEditsChanged, this, &TMainForm::ShowHeldEdits);
+      // The readback the box stayed up for has completed.
+      connect(&Instrument, &TInstrument::ConfigurationRead, this, [this] {
+        if (FWaitingBox && !FWaitingBox->Waiting() && !Instrument.UnreadSinceReturn()) CloseWaitingBox();
+      });
+    }
+    box = new vm::WaitingBox(this, req);
+    FWaitingBox = box;
+    connect(box, &vm::WaitingBox::NoteAction, this, [this] { Instrument.DropHeldEdits(); });
+    connect(box, &vm::WaitingBox::KeepWaitingChosen, this, [this] {
+      FWatcher->DeclineOffer();
+      FOfferedPort.clear();
+    });
+    connect(box, &vm::WaitingBox::ConnectChosen, this, [this] {
+      const QString port = FOfferedPort;
+      if (!port.isEmpty()) ConnectTo(port);
+    });
+    connect(box, &vm::WaitingBox::Answered, this, &TMainForm::WaitingBoxAnswered);
   }
-  auto *box = new vm::WaitingBox(this, req);
-  FWaitingBox = box;
-  connect(box, &vm::WaitingBox::NoteAction, this, [this] { Instrument.DropHeldEdits(); });
-  connect(box, &vm::WaitingBox::KeepWaitingChosen, this, [this] {
-    FWatcher->DeclineOffer();
-    FOfferedPort.clear();
-  });
-  connect(box, &vm::WaitingBox::ConnectChosen, this, [this] {
-    const QString port = FOfferedPort;
-    if (!port.isEmpty()) ConnectTo(port);
-  });
+  // Taken back once already, and lost again before its readback completed:
+  // taking it back once more does not close the box.
+  const bool unread = Instrument.UnreadSinceReturn();
+  if (unread)
+    box->SetStatus(QStringLiteral("Model %1, serial %2 answers on %3 but does not complete a readback.")
+                       .arg(Instrument.ModelNumber())
+                       .arg(Instrument.SerialNumber())
+                       .arg(ComPort->PortLabel()));
   // No poll while the box is up (its answer or the return starts it again).
   StatusTimer->stop();
   // Edits made from now on are held until the instrument is back and read.
+  if (!Instrument.Away()) FSettingsKnownWhenLost = FSettingsRead;
   Instrument.BeginAway();
   ShowHeldEdits(Instrument.HeldEdits());
   FWatcher->Start();
   const QMessageBox::StandardButton answer = box->Wait();
   FWatcher->Stop();
-  FWaitingBox = nullptr;
-  box->deleteLater();
   FOfferedPort.clear();
   if (answer == QMessageBox::NoButton && !Instrument.ExitRequested()) {
     // Back: read the configuration again, then send what was held.
     Instrument.Returned();
     Instrument.RequestRefresh();
+    if (!unread) CloseWaitingBox();
     return std::nullopt;
   }
+  CloseWaitingBox();
   // The user's answer: held edits go the old way (Ignore sends them on).
   if (!Instrument.ExitRequested()) Instrument.EndAway();
   return answer;
+}
+
+void TMainForm::CloseWaitingBox() {
+  if (!FWaitingBox) return;
+  FWaitingBox->hide();
+  FWaitingBox->deleteLater();
+  FWaitingBox = nullptr;
+}
+
+// The box stayed up while the readback is tried again, and the user answered
+// it: what the loss box's answer does (CommunicationLost, UpdateStatus).
+void TMainForm::WaitingBoxAnswered(QMessageBox::StandardButton answer) {
+  const bool ignorable = FWaitingBox && (FWaitingBox->Request().buttons & QMessageBox::Ignore);
+  CloseWaitingBox();
+  if (Instrument.ExitRequested()) return;
+  if (answer == QMessageBox::Yes) {
+    RestartApp();
+  } else if (answer == QMessageBox::No || !ignorable) {
+    ExitApp();
+  } else {
+    // Ignore (or closed): carry on; held edits go out after the readback.
+    Instrument.EndAway();
+    StatusTimer->start();
+  }
 }
 
 void TMainForm::InstrumentReturned(const QString &port) {

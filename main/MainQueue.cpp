@@ -32,6 +32,7 @@ void TMainForm::ProcessTasks() {
 }
 
 void TMainForm::ServeRequest(const vm::TaskRequest &request) {
+  const uint64_t returns = Instrument.Returns();
   if (!request.recall) {
     Initialize();
   } else {
@@ -43,10 +44,13 @@ void TMainForm::ServeRequest(const vm::TaskRequest &request) {
       NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), before, QString());
   }
   Instrument.FinishRequest();
+  // Lost and taken back in the middle of it: the Refresh the return asked
+  // for does it again, and what was held waits for that one.
+  if (Instrument.Returns() != returns) return;
   // The readback after the instrument's return: what was edited meanwhile
   // goes out now.
   if (Instrument.Away() && !Instrument.Watching() && !Instrument.ExitRequested()) {
-    if (!LastInitializeFailed) OfferPanelSettings();
+    if (!LastInitializeFailed && FSettingsKnownWhenLost) OfferPanelSettings();
     Instrument.EndAway();
   }
 }

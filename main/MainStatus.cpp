@@ -47,7 +47,7 @@ void TMainForm::UpdateStatus() {
   // 1. The port may have gone (an unplugged adapter).
   if (!ComPort->Open()) {
     // A poll inside the box's own wait (the initialisation polls once).
-    if (FWaitingBox) return;
+    if (FWaitingBox && FWaitingBox->Waiting()) return;
     vm::MessageRequest box;
     box.icon = QMessageBox::Warning;
     box.title = QStringLiteral("Warning");

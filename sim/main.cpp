@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
             transcript.Write(now, baud, "NOREPLY", o.reason);
             continue;
           }
-          replies.push_back({now + opt.replyDelayMs * 1000000LL, std::move(o.reply), baud});
+          replies.push_back({now + ReplyDelayMs(opt, line.text) * 1000000LL, std::move(o.reply), baud});
         }
       }
     }

@@ -44,6 +44,11 @@ WaitingBox::WaitingBox(QWidget *parent, const MessageRequest &req) : QDialog(par
   note->addWidget(FNote, 1);
   note->addWidget(FNoteButton);
 
+  FStatus = new QLabel(this);
+  FStatus->setObjectName(QStringLiteral("WaitingStatus"));
+  FStatus->setTextFormat(Qt::PlainText);
+  FStatus->setWordWrap(true);
+
   FOffer = new QLabel(this);
   FOffer->setObjectName(QStringLiteral("WaitingOffer"));
   FOffer->setTextFormat(Qt::PlainText);
@@ -68,9 +73,11 @@ WaitingBox::WaitingBox(QWidget *parent, const MessageRequest &req) : QDialog(par
   auto *all = new QVBoxLayout(this);
   all->addLayout(top);
   all->addLayout(note);
+  all->addWidget(FStatus);
   all->addLayout(offer);
   all->addWidget(buttons);
   SetNote({});
+  SetStatus({});
   SetOffer({});
 
   connect(FNoteButton, &QPushButton::clicked, this, &WaitingBox::NoteAction);
@@ -96,6 +103,12 @@ void WaitingBox::SetOffer(const QString &text) {
   adjustSize();
 }
 
+void WaitingBox::SetStatus(const QString &text) {
+  FStatus->setText(text);
+  FStatus->setVisible(!text.isEmpty());
+  adjustSize();
+}
+
 QString WaitingBox::Note() const { return FNote->isHidden() ? QString() : FNote->text(); }
 QString WaitingBox::OfferText() const { return FOffer->isHidden() ? QString() : FOffer->text(); }
 
@@ -113,17 +126,21 @@ QMessageBox::StandardButton WaitingBox::Wait() {
   if (!self) return QMessageBox::Cancel;
   FLoop = nullptr;
   FWaiting = false;
-  hide();
   return FAnswer;
 }
 
 void WaitingBox::Finish(QMessageBox::StandardButton answer) {
-  if (!FWaiting) return;
+  if (!FWaiting) {
+    Q_EMIT Answered(answer);
+    return;
+  }
   FAnswer = answer;
   if (FLoop) FLoop->quit();
 }
 
-void WaitingBox::Settle() { Finish(QMessageBox::NoButton); }
+void WaitingBox::Settle() {
+  if (FWaiting) Finish(QMessageBox::NoButton);
+}
 
 void WaitingBox::reject() { Finish(QMessageBox::Cancel); }
 

@@ -25,6 +25,10 @@ class InstrumentQueries {
   virtual ~InstrumentQueries() = default;
   virtual std::string QueryText(const std::string& header) = 0;
   virtual int32_t QueryInteger(const std::string& header) = 0;
+  // The instrument was lost in the middle of the reading and has come back:
+  // the exchange the loss cut short ended empty, which is no reply, and the
+  // reading stops there (its caller starts it again from the beginning).
+  virtual bool Interrupted() const { return false; }
 };
 
 // Receives each result right after it was read; the window writes its
@@ -61,6 +65,8 @@ class ConfigurationSink {
 // `settings`, updates `system` and `channels[1..channelCount]`, and calls the
 // sink. Returns the conversion error that ended the reading, if any (the
 // block that failed has been handed to the sink with its decoded fields).
+// Nothing is returned either when io.Interrupted() ended it: no reply read
+// after the loss is parsed nor recorded.
 std::optional<ConversionError> ReadConfiguration(InstrumentQueries& io, ConfigurationSink& sink,
                                                  int channelCount, TSystemParameters& system,
                                                  TChannelTable& channels,

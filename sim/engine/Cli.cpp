@@ -23,6 +23,7 @@ const char* Usage() {
          "  --silent-after N      stop answering after N lines\n"
          "  --idn-only-second     answer *IDN? only at every second attempt\n"
          "  --reply-delay-ms D    send every reply D ms after its line arrived\n"
+         "  --slow-replies-ms D   send every reply but the identity's D ms later still\n"
          "  --garbage-after N     answer ?!GARBAGE!? to every line after the first N\n"
          "  --close-after S       close the pseudo-terminal, remove the link and end after S seconds\n"
          "  --transcript FILE     record every line received and sent\n"
@@ -39,6 +40,11 @@ bool IsSupportedBaud(int baud) {
   for (int r : rates)
     if (r == baud) return true;
   return false;
+}
+
+int64_t ReplyDelayMs(const Options& options, std::string_view line) {
+  const bool identity = EqualsNoCase(Trim(line), "*IDN?");
+  return options.replyDelayMs + (identity ? 0 : options.slowReplyMs);
 }
 
 bool ApplyPresets(Instrument& instrument, const std::vector<std::string>& lines, int64_t nowNs,
@@ -141,6 +147,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.faults.idnOnlySecond = true;
     } else if (a == "--reply-delay-ms") {
       if (!integer(i, 0, 3600000, o.replyDelayMs)) return false;
+    } else if (a == "--slow-replies-ms") {
+      if (!integer(i, 0, 3600000, o.slowReplyMs)) return false;
     } else if (a == "--garbage-after") {
       if (!integer(i, 0, INT64_MAX, o.faults.garbageAfter)) return false;
     } else if (a == "--close-after") {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/engine/Instrument.h"
@@ -16,6 +17,7 @@ struct Options {
   InstrumentConfig instrument;
   FaultConfig faults;
   int64_t replyDelayMs = 0;
+  int64_t slowReplyMs = 0;  // added to every reply but the identity's
   double closeAfterS = -1;  // < 0: never
   std::string transcript;
   std::string dumpState;
@@ -31,6 +33,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
 // values.
 bool ApplyPresets(Instrument& instrument, const std::vector<std::string>& lines, int64_t nowNs,
                   std::string& error);
+// How long after its line the reply to `line` leaves: the identity answers
+// at the common pace, so a slow unit is still found and recognised.
+int64_t ReplyDelayMs(const Options& options, std::string_view line);
 // The --help text.
 const char* Usage();
 // Rates the simulator can be set to (the standard termios rates).

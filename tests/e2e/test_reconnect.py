@@ -58,6 +58,20 @@ class ReconnectTest(unittest.TestCase):
         s.start_sim()  # a new process, the same serial number, the same COM1 entry
         self.back_and_usable(s, "COM1")
 
+    def test_unit_that_only_tells_who_it_is_keeps_the_box_until_a_readback(self):
+        # Found and recognised at once, every other reply too late: the
+        # start-up's readback is cut short, and each return starts it again.
+        s = self.session(app_args=["-log"], sim_args=["--slow-replies-ms", "3500"])
+        s.start()
+        s._wait(lambda: self.box_shown(s) and self.log(s).count("Instrument back") >= 2, 40,
+                "a second return", s.report)
+        self.assertTrue(self.box_shown(s))
+        self.assertEqual(s.xdo("search", "--onlyvisible", "--name", "^Error$", check=False), "")
+        self.end_process(s, s.sim)
+        s.sim_args = []
+        s.start_sim()
+        self.back_and_usable(s, "COM1")
+
     def test_another_unit_is_offered_not_adopted(self):
         s = self.session(app_args=["-log"])
         s.start()

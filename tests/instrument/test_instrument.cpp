@@ -1,8 +1,10 @@
-// The instrument without a window: the identity it owns and the status poll's news.
+// The instrument without a window: the identity it owns, the status poll's
+// news and the watcher's choice of the unit it takes back.
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "instrument/Instrument.h"
+#include "instrument/ReturnWatcher.h"
 #include "link/InstrumentLink.h"
 #include "serial/VMComPort.h"
 #include "support/PtyResponder.h"
@@ -129,6 +131,29 @@ class InstrumentTest : public QObject {
     QVERIFY(in.SystemRunning());
     QCOMPARE(in.Tasks().PendingCommands().back().command, std::string(":PULS0:STAT ON"));
     QCOMPARE(system.last()[0].value<vm::SystemSetting>(), vm::SystemSetting::Running);
+  }
+
+  // The watcher takes back only the unit that went away (model and serial
+  // number); another one answering on its port is only told of.
+  void watcherTakesBackOnlyTheSameUnit() {
+    Bench b;
+    QVERIFY(b.open());
+    b.instrument.SetIdentity({"VM", "5208", 1234, "1.00", "1.25"});
+    TReturnWatcher watcher(b.instrument);
+    QSignalSpy back(&watcher, &TReturnWatcher::Returned);
+    QSignalSpy other(&watcher, &TReturnWatcher::OtherUnit);
+    watcher.Start();
+    for (const char *idn : {"VM,5208,999,1.00-1.25", "VM,5204,1234,1.00-1.25"}) {
+      b.inst.reply("*IDN?", idn);
+      watcher.Look();
+    }
+    QCOMPARE(back.count(), 0);
+    QCOMPARE(other.count(), 2);
+    QVERIFY(!b.instrument.ComPort()->Opened());
+    b.inst.reply("*IDN?", "VM,5208,1234,1.00-1.25");
+    watcher.Look();
+    QCOMPARE(back.count(), 1);
+    QVERIFY(b.instrument.ComPort()->Opened());
   }
 };
 

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 
 #include "controls/plussped.h"
 #include "ui/CompareDialog.h"
@@ -274,19 +276,60 @@ class MainQueueTest : public QObject {
     // Queued when the instrument went away, not sent yet: held with the rest.
     f.QueuedCommandToPort(":PULS2:MOD BURS");
     QTimer::singleShot(200, &f, [&] {
-      f.Instrument.SetDelay(1, 2.5e-8);  // the edit's handler
+      // Edits of one control and of another, as their handlers make them.
+      f.Instrument.SetDelay(1, 1e-8);
+      f.Instrument.SetWidth(2, 3e-6);
+      f.Instrument.SetDelay(1, 2.5e-8);
       b.dir.addPort(3, b.inst.responder.slavePath());  // the same unit on the same entry
     });
     f.UpdateStatus();  // returns once the instrument is back
     QVERIFY(!f.Instrument.ExitRequested());
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
     QTRY_VERIFY_WITH_TIMEOUT(b.inst.find(edit) >= 0, 10000);
-    // Read back first, then the edit; the panel keeps showing the edit.
+    // Read back first, then the edits in the order they were made; the panel
+    // keeps showing the last ones.
     const int readback = b.inst.find("*CFG? 1?");
-    QVERIFY(readback >= 0 && readback < b.inst.find(":PULS2:MOD BURS"));
-    QVERIFY(b.inst.find(":PULS2:MOD BURS") < b.inst.find(edit));
+    QVERIFY(readback >= 0);
+    QStringList sent;
+    const auto lines = b.inst.lines();
+    for (size_t i = size_t(readback); i < lines.size(); ++i)
+      if (lines[i].back() != '?') sent << QString::fromStdString(lines[i]);
+    QCOMPARE(sent, QStringList({":PULS2:MOD BURS", ":PULS1:DEL 0.00000001000", ":PULS2:WIDT 0.00000300000",
+                                QString::fromStdString(edit)}));
     QCOMPARE(f.Instrument.Channels()[1].Delay, 2.5e-8);
+    QCOMPARE(f.Instrument.Channels()[2].Width, 3e-6);
     QCOMPARE(f.Instrument.HeldEdits(), 0);
+  }
+
+  // A unit that tells who it is at once and answers nothing else in time:
+  // its return does not let the readback go on with the reply that timed
+  // out, and taking it back again does not close the box until a readback
+  // completes.
+  void aReturnInTheMiddleOfTheReadbackStartsItAgain() {
+    std::atomic<bool> slow{true};  // before the bench: its port thread asks it
+    Bench b;
+    TMainForm &f = *b.form;
+    b.inst.responder.delayRule([&slow](const std::string &line) { return slow && line != "*IDN?" ? 1300 : 0; });
+    // The two loss boxes show and wait; a third would end the program.
+    b.boxes.answers = {QMessageBox::NoButton, QMessageBox::NoButton, QMessageBox::No};
+    b.Launch();
+    QCOMPARE(b.boxes.texts(), QStringList({"Communications lost. Restart?"}));
+    const auto box = [&f] { return f.findChild<QDialog *>("WaitingBox"); };
+    const auto status = [&f] {
+      auto *l = f.findChild<QLabel *>("WaitingStatus");
+      return l && l->isVisible() ? l->text() : QString();
+    };
+    // Lost again in the readback the return started.
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Model 5208, serial 1234 answers on COM3 but does not complete a readback."),
+                              10000);
+    const int asked = b.inst.count("*IDN?");
+    QTRY_VERIFY_WITH_TIMEOUT(b.inst.count("*IDN?") > asked, 10000);  // and taken back again
+    QTest::qWait(200);
+    QVERIFY(box() && box()->isVisible());
+    slow = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Away() && !(box() && box()->isVisible()), 15000);
+    QVERIFY(!f.Ui.ChPageControl->isHidden());
+    QCOMPARE(b.boxes.texts(), QStringList({"Communications lost. Restart?", "Communications lost. Restart?"}));
   }
 
   void settingsTheInstrumentLostAreSentBackOnlyWhenChosen() {

@@ -45,7 +45,7 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 // The values a plan makes: a stop on the step grid is reached although the
-// division falls just short of a whole number, a descending scan takes a
+// division falls just short of a whole number (0.3 / 0.1), a descending scan takes a
 // negative step, points end exactly on the stop, and the return is the start.
 TEST(Scan, StepsReachTheStopInEitherDirection) {
   Scene s;
@@ -53,7 +53,7 @@ TEST(Scan, StepsReachTheStopInEitherDirection) {
   p.target = TargetNamed(2, "Ch B delay");
   p.start = 0;
   p.stop = 1e-6;
-  p.step = 1e-7;  // 1e-6 / 1e-7 is 9.999999999999998
+  p.step = 1e-7;
   p.returnToStart = true;
   ScanBuild b = BuildScan(p, s.context);
   ASSERT_EQ(b.error, "");
@@ -83,6 +83,13 @@ TEST(Scan, StepsReachTheStopInEitherDirection) {
   b = BuildScan(p, s.context);
   EXPECT_EQ(Commands(b), (std::vector<std::string>{":PULS1:OUTP:AMPL 2.00", ":PULS1:OUTP:AMPL 2.50",
                                                    ":PULS1:OUTP:AMPL 3.00"}));
+
+  p.byPoints = false;
+  p.stop = 2.3;
+  p.step = 0.1;  // (2.3 - 2) / 0.1 is 2.9999999999999982
+  b = BuildScan(p, s.context);
+  ASSERT_EQ(b.steps.size(), 4u);
+  EXPECT_EQ(b.steps.back().command, ":PULS1:OUTP:AMPL 2.30");
 }
 
 // Plans that must be refused before anything is sent, each with a message

@@ -68,6 +68,17 @@ TEST(UndoHistory, CoalescesEditsOfOneControlInARow) {
   EXPECT_EQ(h.UndoCount(), 3u);
 }
 
+// One grid step (a quarter nanosecond) on the longest delay is a change:
+// it is listed and recorded.
+TEST(UndoHistory, OneGridStepOnTheLongestDelayIsAChange) {
+  const SettingsSnapshot s0 = With({}, Delay(1, 2000));
+  const SettingsSnapshot s1 = With(s0, Delay(1, 2000 - 2.5e-10));
+  EXPECT_EQ(CompareSnapshots(s0, s1, kChannels).size(), 1u);
+  UndoHistory h;
+  h.Record("", s0, s1, "ChDelayAdj1", 0, kChannels);
+  EXPECT_EQ(h.UndoCount(), 1u);
+}
+
 // Undo and redo walk the steps in order; an undo leaves alone what later
 // steps or other controls changed; a new step clears the redo steps; the
 // oldest steps go beyond the limit.

@@ -453,7 +453,7 @@ TEST(SimCli, OptionsAndTheirErrors) {
   std::string err;
   ASSERT_TRUE(ParseOptions({"--port-dir", "/tmp/x", "--port", "7", "--model", "5218", "--baud", "9600",
                             "--silent-after", "3", "--reply-delay-ms", "40", "--close-after", "1.5", "--error", "3",
-                            "--adjustable"},
+                            "--adjustable", "--slow-replies-ms", "3500"},
                            o, err))
       << err;
   EXPECT_EQ(o.port, 7);
@@ -461,6 +461,9 @@ TEST(SimCli, OptionsAndTheirErrors) {
   EXPECT_EQ(o.faults.silentAfter, 3);
   EXPECT_DOUBLE_EQ(o.closeAfterS, 1.5);
   EXPECT_TRUE(o.instrument.adjustable);
+  // Slow but for the identity, which is still found at once.
+  EXPECT_EQ(ReplyDelayMs(o, "*idn? "), 40);
+  EXPECT_EQ(ReplyDelayMs(o, "*CFG? 0?"), 3540);
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{"--baud", "12345"}, {"--port", "x"}, {"--firmware", "1-2"},
                                              {"--badge", "V,M"}, {"--port-dir", "/tmp"}, {"--serial"}, {"--what"}}) {

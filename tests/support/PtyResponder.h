@@ -69,6 +69,11 @@ class PtyResponder {
   void onlyAtBaud(int baud) { baud_ = baud; }
   // Delay before each answer.
   void replyDelay(int ms) { delayMs_ = ms; }
+  // Delay before the answer to `line`, by the line (instead of replyDelay).
+  void delayRule(std::function<int(const std::string &line)> rule) {
+    std::lock_guard<std::mutex> g(m_);
+    delayRule_ = std::move(rule);
+  }
   // Raw bytes appended to every answer instead of CR.
   void terminator(std::string t) {
     std::lock_guard<std::mutex> g(m_);
@@ -138,10 +143,12 @@ class PtyResponder {
     const int baud = currentBaud();
     std::optional<std::string> out;
     std::string term;
+    int delayMs = delayMs_;
     {
       std::lock_guard<std::mutex> g(m_);
       lines_.push_back(line);
       term = terminator_;
+      if (delayRule_) delayMs = delayRule_(line);
       if (handler_) {
         out = handler_(line, baud);
       } else if (baud_ == 0 || baud == baud_) {
@@ -156,7 +163,7 @@ class PtyResponder {
       }
     }
     if (!out || out->empty()) return;
-    if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     pty_.write(*out + term);
   }
 
@@ -166,6 +173,7 @@ class PtyResponder {
   std::map<std::string, bool> repeatLast_;
   std::map<std::string, size_t> seen_;
   Handler handler_;
+  std::function<int(const std::string &line)> delayRule_;
   std::string terminator_ = "\r";
   std::vector<std::string> lines_;
   std::string raw_;
