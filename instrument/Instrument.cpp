@@ -12,10 +12,33 @@
 #include "instrument/core/SettingsFile.h"
 #include "serial/VMComPort.h"
 
+namespace {
+
+QTimer *MakeTimer(QObject *owner, const char *name, int interval) {
+  auto *t = new QTimer(owner);
+  t->setObjectName(QString::fromLatin1(name));
+  t->setInterval(interval);
+  return t;
+}
+
+}  // namespace
+
 TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   FLink = new TInstrumentLink(this);
   ConnectLink();
   FBusy.Changed = [this] { Q_EMIT BusyChanged(); };
+  FStatusTimer = MakeTimer(this, "StatusTimer", 1000);
+  FTaskTimer = MakeTimer(this, "TaskTimer", 5);
+  connect(FStatusTimer, &QTimer::timeout, this, &TInstrument::StatusTick);
+  connect(FTaskTimer, &QTimer::timeout, this, &TInstrument::TaskTick);
+  // A deferred tick is retried at the next one.
+  SetRetryTimer(vm::Work::QueueTick, FTaskTimer);
+}
+
+void TInstrument::RequestExit() {
+  FExitRequested = true;
+  FTaskTimer->stop();
+  FStatusTimer->stop();
 }
 
 TInstrument::~TInstrument() = default;
@@ -87,7 +110,7 @@ void TInstrument::QueueCommand(const QString &command) {
     Q_EMIT HeldEditsChanged(HeldEdits());
     return;
   }
-  if (FTasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Q_EMIT CommandsQueued();
+  if (FTasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Queued();
 }
 
 void TInstrument::BeginAway() {
@@ -111,7 +134,7 @@ void TInstrument::EndAway() {
     FTasks.QueuedCommandToPort(std::move(edit), false);
   }
   Q_EMIT HeldEditsChanged(0);
-  if (QueueHasWork()) Q_EMIT CommandsQueued();
+  if (QueueHasWork()) Queued();
 }
 
 vm::SettingsSnapshot TInstrument::Snapshot() const {
@@ -130,7 +153,7 @@ void TInstrument::DropHeldEdits() {
 
 void TInstrument::QueueRemoteLine(const QString &line, uint64_t ticket) {
   FTasks.QueueRemoteLine(line.toStdString(), ticket);
-  Q_EMIT CommandsQueued();
+  Queued();
 }
 
 void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
@@ -143,7 +166,7 @@ void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
 uint64_t TInstrument::QueueAnsweredCommand(const QString &command) {
   const uint64_t ticket = FNextOwnTicket++;
   FTasks.QueueRemoteLine(command.toStdString(), ticket);
-  Q_EMIT CommandsQueued();
+  Queued();
   return ticket;
 }
 
@@ -161,12 +184,12 @@ bool TInstrument::FollowScriptLine(const QString &line) {
 
 void TInstrument::RequestRefresh() {
   FTasks.RequestReinit();
-  Q_EMIT RefreshRequested();
+  FTaskTimer->start();
 }
 
 void TInstrument::RequestRecall(int bin) {
   FTasks.RequestRecall(bin);
-  Q_EMIT RefreshRequested();
+  FTaskTimer->start();
 }
 
 static bool TaskWork(const vm::TaskQueue &t) {
@@ -175,7 +198,32 @@ static bool TaskWork(const vm::TaskQueue &t) {
 
 bool TInstrument::QueueHasWork() const { return TaskWork(FTasks); }
 
-void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> &reread) {
+void TInstrument::Queued() {
+  FTaskTimer->start();
+  // Otherwise the tick serves it once the exchange, tick or initialisation
+  // in progress has ended.
+  if (MayStart(vm::Work::QueueTick) == vm::Verdict::Run)
+    QTimer::singleShot(0, this, [this] {
+      if (!FExitRequested && FTasks.TasksPending()) TaskTick();
+    });
+  Q_EMIT CommandsQueued();
+}
+
+void TInstrument::ServeQueueSoon() { FTaskTimer->start(); }
+
+bool TInstrument::QueueTickArmed() const { return FTaskTimer->isActive(); }
+
+void TInstrument::TaskTick() {
+  // The timer runs only while there is work; it is armed again by the next
+  // queued command or request (and by a deferred tick: it is the queue's
+  // retry timer).
+  FTaskTimer->stop();
+  ServeQueue();
+  // Not while the instrument is away: its return requests the readback.
+  if (!FExitRequested && !FWatching && QueueHasWork()) FTaskTimer->start();
+}
+
+void TInstrument::ServeQueue() {
   if (!TaskWork(FTasks) || FWatching) return;
   // Behind a status poll, a reply wait, another tick or an initialisation:
   // the queue's retry timer asks again.
@@ -201,7 +249,9 @@ void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> 
   // request reads back (and shows) is what the instrument then holds.
   if (FTasks.RecallRequested() || FTasks.ReinitRequested()) sendQueued();
   if (auto request = FExitRequested ? std::optional<vm::TaskRequest>() : FTasks.TakeRequest()) {
-    reread(*request);
+    FStatusTimer->stop();
+    if (FServeRequest) FServeRequest(*request);
+    if (!FExitRequested) FStatusTimer->start();
   }
   sendQueued();
 }
@@ -404,6 +454,57 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
     QCoreApplication::processEvents();
   }
   return r;
+}
+
+void TInstrument::StartPolling() { FStatusTimer->start(); }
+
+void TInstrument::StopPolling() { FStatusTimer->stop(); }
+
+bool TInstrument::Polling() const { return FStatusTimer->isActive(); }
+
+void TInstrument::StatusTick() {
+  switch (MayStart(vm::Work::StatusPoll)) {
+    case vm::Verdict::Run:
+      break;
+    case vm::Verdict::Cancel:
+      // Polling ends for good in demonstration mode.
+      FStatusTimer->stop();
+      return;
+    default:  // tried again at the next tick
+      return;
+  }
+  FStatusTimer->stop();
+  vm::BusyModel::Guard polling = Start(vm::Work::StatusPoll);
+  UpdateStatus();
+  Q_EMIT StatusTickEnded();
+  polling.Release();
+  if (!FExitRequested) FStatusTimer->start();
+}
+
+void TInstrument::UpdateStatus() {
+  // The port may have gone (an unplugged adapter).
+  if (!ComPort()->Open()) {
+    Q_EMIT PortLost();
+    return;
+  }
+  // Once an error was reported the window blinks its label with the poll.
+  const bool errorLatched = !FErrorState.NeedsQuery();
+  if (!PollStatus()) return;
+  Q_EMIT StatusPolled(errorLatched);
+}
+
+void TInstrument::PollWithinDwell(double dwell, double exchange) {
+  if (!FStatusTimer->isActive()) return;
+  // A poll is two or three exchanges.
+  const double poll = 3 * exchange;
+  const double due = FStatusTimer->remainingTime() / 1000.0;
+  // Due inside the dwell (or just at its end, where the poll and the next
+  // step race) but ending after it: the next step would wait for it. It
+  // runs now instead (a little early) and ends within the dwell.
+  if (poll < dwell && due < dwell + 0.010 && due + poll > dwell)
+    QTimer::singleShot(0, this, [this] {
+      if (FStatusTimer->isActive()) StatusTick();
+    });
 }
 
 bool TInstrument::PollStatus() {

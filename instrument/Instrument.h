@@ -63,7 +63,8 @@ class TInstrument : public QObject {
   // The program is ending: no exchange is made any more. Read inside reply
   // waits, so kept a plain flag.
   bool ExitRequested() const { return FExitRequested; }
-  void RequestExit() { FExitRequested = true; }
+  // Also stops the instrument's clock: no tick runs any more.
+  void RequestExit();
   // Running without an instrument.
   bool DemoMode() const { return FDemoMode; }
   void SetDemoMode(bool on) { FDemoMode = on; }
@@ -156,16 +157,40 @@ class TInstrument : public QObject {
   void HoldFirst(const std::vector<std::string> &commands);
   // The user chose not to send them.
   void DropHeldEdits();
-  // One run of the queue (when a tick may run, else it is retried): commands
-  // queued before a Refresh or recall go out first, then the request is
-  // served through `reread` (the window's, which calls RecallBin for a
-  // recall, its initialisation - ReadConfiguration - and FinishRequest),
-  // then every queued entry,
-  // also those queued meanwhile; a script's line is answered
-  // (RemoteLineAnswered).
-  void ServeQueue(const std::function<void(const vm::TaskRequest &request)> &reread);
+  // Who serves a Refresh or recall the task tick takes from the queue (the
+  // main window: RecallBin for a recall, its initialisation -
+  // ReadConfiguration - and FinishRequest). The status poll is stopped
+  // meanwhile.
+  void SetRequestServer(std::function<void(const vm::TaskRequest &request)> serve) {
+    FServeRequest = std::move(serve);
+  }
   // Sends "*RCL <bin>": the instrument's settings become those of the bin.
   void RecallBin(int bin);
+
+  // --- The instrument's clock -----------------------------------------------
+  // The task tick (every 5 ms while the queue has work) serves the queue;
+  // the status poll runs once a second while polling is on. Both skip or
+  // defer their tick while other work talks to the instrument (the busy
+  // model), and both stop for good once the program's end is requested.
+  void StartPolling();
+  void StopPolling();
+  bool Polling() const;
+  // One tick of the status poll, as the clock runs it.
+  void StatusTick();
+  // The port's presence (PortLost when it has gone), then PollStatus;
+  // StatusPolled once the replies are in. The initialisation polls so too.
+  void UpdateStatus();
+  // A scan's dwell of `dwell` seconds begins (a step's exchange takes
+  // `exchange`): a poll that would end after the dwell runs now instead.
+  void PollWithinDwell(double dwell, double exchange);
+  // The task tick is armed: the queue is served at its next tick.
+  void ServeQueueSoon();
+  bool QueueTickArmed() const;
+  // One run of the task tick: commands queued before a Refresh or recall
+  // go out first, then the request is served (SetRequestServer), then every
+  // queued entry, also those queued meanwhile; a script's line is answered
+  // (RemoteLineAnswered). Armed again while work is left.
+  void TaskTick();
 
   // --- Reading the instrument ------------------------------------------------
   // The configuration readback: every block the instrument reports, in its
@@ -334,7 +359,6 @@ class TInstrument : public QObject {
   // The queue has work (a command, a script's line or a request): the
   // window's task timer serves it.
   void CommandsQueued();
-  void RefreshRequested();
   void RemoteLineAnswered(uint64_t ticket, const QString &reply);
   void CommandAnswered(uint64_t ticket, const QString &reply);
   void ChannelCountChanged(int count);
@@ -360,13 +384,29 @@ class TInstrument : public QObject {
   void SettingsRestored();
   // The number of held edits changed.
   void HeldEditsChanged(int count);
+  // The port has gone (an unplugged adapter), found by the status poll
+  // (connect directly): the window asks the user, like CommunicationLost.
+  void PortLost();
+  // A status poll's replies are in; `errorLatched`: an error had been
+  // reported before it (the window blinks its label with the poll).
+  void StatusPolled(bool errorLatched);
+  // A tick of the status poll ends (still counted as running).
+  void StatusTickEnded();
 
  private:
   void ConnectLink();
+  void ServeQueue();
+  // Work joined the queue: the task tick is armed, and when nothing is
+  // under way the queue goes out as soon as control returns to the event
+  // loop, not at the next tick.
+  void Queued();
   // Tells of a changed setting: ChannelChanged or SystemChanged.
   void TellChanged(const vm::ScriptSetting &setting);
 
   TInstrumentLink *FLink = nullptr;
+  QTimer *FTaskTimer = nullptr;    // 5 ms while the queue has work
+  QTimer *FStatusTimer = nullptr;  // 1000 ms, the status poll
+  std::function<void(const vm::TaskRequest &request)> FServeRequest;
   vm::BusyModel FBusy;
   vm::TaskQueue FTasks;
   bool FExitRequested = false;

@@ -78,12 +78,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   ComPort->setPortUrl(QString::fromStdString(FOptions.Switches.port));
   ComPort->setShowErrors(true);
 
-  StatusTimer = MakeTimer(this, "StatusTimer", 1000);
-  TaskTimer = MakeTimer(this, "TaskTimer", 5);
-  Instrument.SetRetryTimer(vm::Work::QueueTick, TaskTimer);
   LaunchTimer = MakeTimer(this, "LaunchTimer", 500);
-  connect(StatusTimer, &QTimer::timeout, this, &TMainForm::StatusTimerTimer);
-  connect(TaskTimer, &QTimer::timeout, this, &TMainForm::TaskTimerTimer);
   connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
   ConnectInstrument();
 
@@ -209,7 +204,7 @@ bool TMainForm::ChooseConnection() {
 void TMainForm::EnterDemoMode() {
   vm::ShowInfo(this, QStringLiteral("Entering Demo Mode"));
   Instrument.SetDemoMode(true);
-  StatusTimer->stop();
+  Instrument.StopPolling();
 }
 
 void TMainForm::LaunchTimerTimer() {
@@ -220,7 +215,7 @@ void TMainForm::LaunchTimerTimer() {
     // A Refresh chosen before the launch is already reading: let the task
     // timer run one more initialisation after it instead of nesting one.
     Instrument.RequestReinit();
-    TaskTimer->start();
+    Instrument.ServeQueueSoon();
     return;
   }
   // Served like a Refresh, so the "Initializing System" window shows.
@@ -228,7 +223,7 @@ void TMainForm::LaunchTimerTimer() {
   Instrument.RequestReinit();
   ServeRequest(*Instrument.TakeRequest());
   if (Instrument.ExitRequested()) return;
-  StatusTimer->start();
+  Instrument.StartPolling();
   // SystemRunning is left as the readback and the status poll found it: an
   // instrument already running shows "Stop", and the button must then stop it.
 }
@@ -245,10 +240,8 @@ void TMainForm::RestartApp(const QStringList &args) {
 
 void TMainForm::ExitApp() {
   if (Instrument.ExitRequested()) return;
-  Instrument.RequestExit();
+  Instrument.RequestExit();  // its clock stops with it
   LaunchTimer->stop();
-  TaskTimer->stop();
-  StatusTimer->stop();
   // SettingsList and CalSettingsList stay valid until the window is
   // destroyed: an interrupted readback may still be using them.
   ComPort->setAllowEvents(false);

@@ -1,6 +1,6 @@
 #pragma once
-// TMainForm: the program's main window. It owns every control, the three
-// timers and the version reader; what it knows of the instrument (link,
+// TMainForm: the program's main window. It owns every control, the launch
+// timer and the version reader; what it knows of the instrument (link,
 // queue, caches, identity, busy model) is the instrument it was handed, which
 // it shares with the service window and the remote-control port.
 //
@@ -87,8 +87,6 @@ class TMainForm : public QMainWindow {
   // the link and the port is reached through Instrument.
   TVMComPort *ComPort = nullptr;
   QTimer *LaunchTimer = nullptr;  // 500 ms, once
-  QTimer *TaskTimer = nullptr;    // 5 ms, sends queued commands
-  QTimer *StatusTimer = nullptr;  // 1000 ms, status poll
   TrpVersionInfo *VersionInfo = nullptr;
   QTextEdit *ResponseList = nullptr;  // the terminal
   QAction *Exit1 = nullptr;
@@ -183,8 +181,6 @@ class TMainForm : public QMainWindow {
   void ShowScriptSetting(const vm::ScriptSetting &setting);
   void ShowScriptChannelSetting(int chnum, vm::ChannelSetting setting);
 
-  // One run of the task machinery (TaskTimer).
-  void ProcessTasks();
   void RunStopbtnClick();
   void SystemStart();
   void SystemStop();
@@ -192,9 +188,9 @@ class TMainForm : public QMainWindow {
   void RecallStorageBin(QObject *Sender);
   void Up1Click();
 
-  // Status poll: the window's part (the port's presence, the error label's
+  // Status poll: the window's part (the port lost, the error label's
   // blink); the instrument polls and tells what it read.
-  void UpdateStatus();
+  void PortLost();
   void ApplyAdjustableOutputs();
   void ShowRunState(bool running);
   void ShowError(int code);
@@ -322,8 +318,6 @@ class TMainForm : public QMainWindow {
   // --- Scan tool (ScanTool.cpp): Tools, "Scan…" at the end of the menu ----
   void AddScanItem();
   void ScanClick();
-  // A scan's dwell of `dwell` seconds begins (a step's exchange: `exchange`).
-  void PollWithinDwell(double dwell, double exchange);
   // Created on first use; lives with the window.
   TScanTool *ScanTool = nullptr;
   // The settings when the running scan began (its undo step's "before").
@@ -374,10 +368,6 @@ class TMainForm : public QMainWindow {
   void Exit1Click();
   void R1Click();
   void EnableLoggingMenuClick();
-  // Timer handlers: the command queue (MainQueue.cpp), the status poll
-  // (MainStatus.cpp).
-  void TaskTimerTimer();
-  void StatusTimerTimer();
 
  protected:
   void closeEvent(QCloseEvent *event) override;  // FormClose
@@ -408,8 +398,6 @@ class TMainForm : public QMainWindow {
   // A fresh start-up on `port` (an address is handed to the new copy; a
   // local port is found again by its scan).
   void ConnectTo(const QString &port);
-  // Sends the queue at once when nothing is under way (else the task timer does).
-  void SendQueueWhenIdle();
   // Serves a Refresh or recall taken from the queue: "*RCL <bin>" for a
   // recall, then the initialisation (MainQueue.cpp).
   void ServeRequest(const vm::TaskRequest &request);

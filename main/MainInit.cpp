@@ -67,7 +67,7 @@ class WindowSink : public vm::ConfigurationSink {
   }
 
   bool BeforeChannels() override {
-    f_.UpdateStatus();
+    f_.Instrument.UpdateStatus();
     return f_.Instrument.AdjustableOutputs();
   }
 
@@ -286,8 +286,8 @@ void TMainForm::RecoverFromReadbackError(const QString &text) {
   GateModesEnable();
   Ui.SystemPageControl->show();
   Ui.ChPageControl->show();
-  StatusTimer->start();
-  TaskTimer->start();
+  Instrument.StartPolling();
+  Instrument.ServeQueueSoon();
 }
 
 void TMainForm::InitializeSteps() {
@@ -305,7 +305,7 @@ void TMainForm::InitializeSteps() {
 
   // 3. Demonstration mode: the fixed identity, nothing else.
   if (Instrument.DemoMode()) {
-    StatusTimer->stop();
+    Instrument.StopPolling();
     Instrument.SetCaption(Q(vm::DemoCaption(version.toStdString())));
     setWindowTitle(Instrument.Caption());
     if (serialLbl) serialLbl->setText(QString::fromLatin1(vm::kDemoSerialLabel));
@@ -315,7 +315,7 @@ void TMainForm::InitializeSteps() {
   }
 
   // 4. No polling and no commands while the controls are filled.
-  StatusTimer->stop();
+  Instrument.StopPolling();
   FInitCommandsOff.emplace(Instrument.HoldCommands());
   const bool progress = Instrument.Tasks().ShowsProgress();
   if (progress) ShowMessageForm(true);
@@ -375,7 +375,7 @@ void TMainForm::InitializeSteps() {
   SystemModesEnable();
   TriggerModesEnable();
   GateModesEnable();
-  StatusTimer->start();
+  Instrument.StartPolling();
   if (progress || FMessageFormShown) ShowMessageForm(false);
   if (sysPages) sysPages->show();
   if (chPages) chPages->show();

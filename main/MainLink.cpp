@@ -14,6 +14,7 @@
 
 #include "instrument/ReturnWatcher.h"
 #include "link/core/LogFormat.h"
+#include "main/InputLock.h"
 #include "main/Main.h"
 #include "main/ScanTool.h"
 #include "instrument/core/StatusPoll.h"
@@ -62,11 +63,22 @@ void TMainForm::ConnectInstrument() {
     if (auto *l = Ui.ShotCountlbl) l->setText(QString::fromStdString(vm::ShotCountText(count)));
   });
   connect(&Instrument, &TInstrument::ErrorReported, this, &TMainForm::ShowError);
-  connect(&Instrument, &TInstrument::CommandsQueued, this, [this] {
-    TaskTimer->start();
-    SendQueueWhenIdle();
+  Instrument.SetRequestServer([this](const vm::TaskRequest &request) {
+    // No user edits from the recall's exchange to the end of the re-reading.
+    const TInputLock lock({Ui.MainClient});
+    ServeRequest(request);
   });
-  connect(&Instrument, &TInstrument::RefreshRequested, this, [this] { TaskTimer->start(); });
+  // Direct: the poll waits for the window's answer.
+  connect(&Instrument, &TInstrument::PortLost, this, &TMainForm::PortLost, Qt::DirectConnection);
+  connect(&Instrument, &TInstrument::StatusPolled, this, [this](bool errorLatched) {
+    if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
+  });
+  connect(&Instrument, &TInstrument::StatusTickEnded, this, [this] {
+    if (!ServiceWindowRequested || Instrument.ExitRequested()) return;
+    if (auto *item = Ui.ServiceWindowMenu) item->setVisible(true);
+    if (OpenServiceWindow) OpenServiceWindow();
+    ServiceWindowRequested = false;
+  });
   connect(&Instrument, &TInstrument::ScriptSettingFollowed, this,
           [this](const vm::ScriptSetting &setting, double was) {
             ShowScriptSetting(setting);
@@ -80,16 +92,6 @@ void TMainForm::ConnectInstrument() {
             NoteChange(QStringLiteral("Script changes"), before, QStringLiteral("script"));
           });
   connect(&Instrument, &TInstrument::IdentityChanged, this, &TMainForm::InstrumentIdentityChanged);
-}
-
-void TMainForm::SendQueueWhenIdle() {
-  // Nothing under way: the queue goes out as soon as control returns to the
-  // event loop, not at the task timer's next tick. Otherwise the tick serves
-  // it once the exchange, tick or initialisation in progress has ended.
-  if (Instrument.MayStart(vm::Work::QueueTick) != vm::Verdict::Run) return;
-  QTimer::singleShot(0, this, [this] {
-    if (!Instrument.ExitRequested() && Instrument.Tasks().TasksPending()) ProcessTasks();
-  });
 }
 
 void TMainForm::EchoLine(const QString &text, const QColor &color) {
@@ -107,7 +109,7 @@ void TMainForm::EchoLine(const QString &text, const QColor &color) {
 void TMainForm::CommunicationLost() {
   // A reply wait inside the box's own wait: the box already asks.
   if (FWaitingBox) return;
-  StatusTimer->stop();
+  Instrument.StopPolling();
   vm::MessageRequest box;
   box.icon = QMessageBox::Warning;
   box.title = QStringLiteral("Warning");
@@ -116,7 +118,7 @@ void TMainForm::CommunicationLost() {
   const auto answer = AwaitReturn(box);
   if (Instrument.ExitRequested()) return;
   if (!answer) {
-    StatusTimer->start();
+    Instrument.StartPolling();
   } else if (answer == QMessageBox::Yes) {
     RestartApp();
   } else if (answer == QMessageBox::No) {
@@ -126,7 +128,7 @@ void TMainForm::CommunicationLost() {
     // the watcher had closed.
     if (!ComPort->Opened()) ComPort->Open();
     ComPort->Flush();
-    StatusTimer->start();
+    Instrument.StartPolling();
   }
 }
 
@@ -161,7 +163,7 @@ std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::Mess
     if (!port.isEmpty()) ConnectTo(port);
   });
   // No poll while the box is up (its answer or the return starts it again).
-  StatusTimer->stop();
+  Instrument.StopPolling();
   // Edits made from now on are held until the instrument is back and read.
   Instrument.BeginAway();
   ShowHeldEdits(Instrument.HeldEdits());

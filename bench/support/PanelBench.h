@@ -57,7 +57,7 @@ inline bool StartedUp(TMainForm &w, bool polls) {
   }
   const bool ready = WaitFor(
       [&] {
-        return w.ChannelTabsCreated && w.StatusTimer->isActive() && !w.ComPort->InUse() &&
+        return w.ChannelTabsCreated && w.Instrument.Polling() && !w.ComPort->InUse() &&
                w.Instrument.Tasks().PendingCommands().empty();
       },
       60000);
@@ -66,7 +66,7 @@ inline bool StartedUp(TMainForm &w, bool polls) {
     return false;
   }
   if (!polls) {
-    w.StatusTimer->stop();
+    w.Instrument.StopPolling();
     WaitFor([&] { return !w.Instrument.StatusUpdateBusy() && !w.ComPort->InUse(); }, 5000);
   }
   return true;

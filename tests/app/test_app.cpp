@@ -58,8 +58,8 @@ class AppTest : public QObject {
       ScratchCwd cwd;
       auto f = ConnectedForm(2);
       f->ToggleLoggingState();
-      f->StatusTimer->start();
-      f->TaskTimer->start();
+      f->Instrument.StartPolling();
+      f->Instrument.ServeQueueSoon();
       if (viaClose) {
         QCloseEvent ev;
         QCoreApplication::sendEvent(f.get(), &ev);
@@ -68,7 +68,7 @@ class AppTest : public QObject {
         f->Exit1->trigger();
       }
       QVERIFY(f->Instrument.ExitRequested());
-      QVERIFY(!f->StatusTimer->isActive() && !f->TaskTimer->isActive());
+      QVERIFY(!f->Instrument.Polling() && !f->Instrument.QueueTickArmed());
       QVERIFY(!f->ComPort->Opened() && !f->ComPort->AllowEvents() && !f->ComPort->ShowErrors());
       QVERIFY(!f->LoggingEnabled && !f->LogFile.IsOpen());
       QVERIFY(!f->EnableLoggingMenu->isChecked());

@@ -188,7 +188,7 @@ class DiscoveryTest : public QObject {
       TMainForm f(o);
       QCOMPARE(boxes.texts(), QStringList{"Entering Demo Mode"});
       QVERIFY(f.Instrument.DemoMode() && !f.ComPort->Opened());
-      QVERIFY(!f.StatusTimer->isActive());
+      QVERIFY(!f.Instrument.Polling());
       f.LaunchTimerTimer();
       QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     }
@@ -219,7 +219,7 @@ class DiscoveryTest : public QObject {
     QCOMPARE(f.ComPort->ResponseTime(), 3000u);
     QVERIFY(f.ComPort->AllowEvents());
     QCOMPARE(f.ComPort->EndOfResponseRaw(), QByteArray("\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.StatusTimer->isActive(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Instrument.Polling(), 2000);
     QVERIFY(!f.LaunchTimer->isActive());
     QCOMPARE(f.windowTitle(),
              QString("Velmora Model 5204  SW Version: 0.0.4.0 ComPort: 5 Baud: 57600"));

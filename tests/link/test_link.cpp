@@ -163,18 +163,18 @@ class LinkTest : public QObject {
     auto f = form(150);
     TInstrumentLink &link = f->Instrument.Link();
     f->ToggleLoggingState();
-    f->StatusTimer->start();
+    f->Instrument.StartPolling();
     Boxes boxes(QMessageBox::Ignore);
     bool timerRanDuringBox = false;
     boxes.onShow = [&](const vm::MessageRequest &) {
-      timerRanDuringBox = f->StatusTimer->isActive();
+      timerRanDuringBox = f->Instrument.Polling();
     };
     QCOMPARE(link.SendCommand(":PULS1:DEL 1"), QString());
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
     QCOMPARE(boxes.seen[0].buttons,
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
     QVERIFY(!timerRanDuringBox);        // polling stops while the box is up
-    QVERIFY(f->StatusTimer->isActive());  // and resumes after Ignore
+    QVERIFY(f->Instrument.Polling());  // and resumes after Ignore
     QVERIFY(!f->Instrument.ExitRequested());
     bool crlf = false;
     QStringList lines = LogLines(cwd.logBytes(), &crlf);
