@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "base/DateTimeText.h"
+#include "instrument/InstrumentHost.h"
 #include "link/InstrumentLink.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/SettingChanges.h"
@@ -33,12 +34,73 @@ TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   connect(FTaskTimer, &QTimer::timeout, this, &TInstrument::TaskTick);
   // A deferred tick is retried at the next one.
   SetRetryTimer(vm::Work::QueueTick, FTaskTimer);
+
+  // The port with the instrument's design values.
+  TVMComPort *port = ComPort();
+  port->setObjectName(QStringLiteral("ComPort"));
+  port->setAllowEvents(false);
+  port->setBaud(115200);
+  port->setHandshaking(hsNone);
+  port->setParity(parNone);
+  port->setResponseTime(3000);
+  port->setPort(1);
+  port->setShowErrors(true);
+  port->SetUserAnswers(
+      [this](QObject *, const TPortQuestion &q) {
+        if (!FHost) return false;
+        if (q.Kind == TPortQuestion::pqNotice) {
+          FHost->PortNotice(q.Text);
+          return false;
+        }
+        return FHost->RetryPort(q.Text, q.Detail);
+      },
+      [this](QObject *, const QStringList &ports, const QString &current) {
+        return FHost ? FHost->PickPort(ports, current) : QString();
+      });
 }
 
 void TInstrument::RequestExit() {
   FExitRequested = true;
   FTaskTimer->stop();
   FStatusTimer->stop();
+  TVMComPort *port = ComPort();
+  port->setAllowEvents(false);
+  port->setShowErrors(false);
+  port->Close();
+}
+
+void TInstrument::SetPortAddress(const QString &address) { ComPort()->setPortUrl(address); }
+
+bool TInstrument::PickPort() {
+  TVMComPort *port = ComPort();
+  if (!port->Pick()) return false;
+  port->Open();
+  port->setBaud(115200);
+  port->setEndOfResponse(QByteArray("\r"));
+  port->setAllowEvents(false);
+  port->setShowErrors(false);
+  port->setResponseTime(3000);
+  return true;
+}
+
+void TInstrument::DispatchEventsInReplies() {
+  ComPort()->setResponseTime(3000);
+  ComPort()->setAllowEvents(true);
+}
+
+QString TInstrument::PortCaptionName() const {
+  const TVMComPort *port = ComPort();
+  return port->PortUrl().isEmpty() ? QString::number(port->Port()) : port->PortUrl();
+}
+
+int TInstrument::PortBaud() const { return ComPort()->Baud(); }
+
+void TInstrument::ClosePort() { ComPort()->Close(); }
+
+void TInstrument::ReopenPort() {
+  TVMComPort *port = ComPort();
+  if (!port->Opened()) port->Open();
+  port->Flush();
 }
 
 TInstrument::~TInstrument() = default;
@@ -54,7 +116,9 @@ void TInstrument::ConnectLink() {
   h.CommandsDisabled = [this] { return CommandsDisabled(); };
   h.ExitRequested = [this] { return FExitRequested; };
   h.Watching = [this] { return FWatching; };
-  h.CommunicationLost = [this] { Q_EMIT CommunicationLost(); };
+  h.CommunicationLost = [this] {
+    if (FHost) FHost->CommunicationLost();
+  };
   h.Echo = [this](const QString &text, vm::EchoKind kind) { Q_EMIT EchoLine(text, kind); };
   h.ClearEcho = [this] { Q_EMIT EchoCleared(); };
   h.Log = [this](const QString &line) { Q_EMIT LogLine(line); };
@@ -478,13 +542,14 @@ void TInstrument::StatusTick() {
   UpdateStatus();
   Q_EMIT StatusTickEnded();
   polling.Release();
-  if (!FExitRequested) FStatusTimer->start();
+  // Not while the host looks for a lost instrument: its return starts it.
+  if (!FExitRequested && !FWatching) FStatusTimer->start();
 }
 
 void TInstrument::UpdateStatus() {
   // The port may have gone (an unplugged adapter).
   if (!ComPort()->Open()) {
-    Q_EMIT PortLost();
+    if (FHost) FHost->PortLost();
     return;
   }
   // Once an error was reported the window blinks its label with the poll.

@@ -38,6 +38,7 @@
 #include "instrument/core/Calibration.h"
 
 class QTimer;
+class TInstrumentHost;
 class TInstrumentLink;
 class TVMComPort;
 
@@ -48,10 +49,37 @@ class TInstrument : public QObject {
   explicit TInstrument(QObject *parent = nullptr);
   ~TInstrument() override;
 
-  // --- The link ------------------------------------------------------------
+  // --- Who runs it ----------------------------------------------------------
+  // Answers the instrument's questions (the port's troubles, the manual
+  // pick, the instrument lost); none: a port question is answered Abort, a
+  // pick is cancelled, a loss is carried on from. Outlives the instrument's
+  // work, or is unset before it goes.
+  void SetHost(TInstrumentHost *host) { FHost = host; }
+
+  // --- The link and the port ----------------------------------------------
   TInstrumentLink &Link() const { return *FLink; }
-  // The serial port the link talks through (the windows' ComPort).
+  // The serial port the link talks through: the instrument's own. Windows
+  // never touch it; tests and benchmarks look at it.
   TVMComPort *ComPort() const;
+  // The port to use: a server's address ("socket://HOST:PORT",
+  // "rfc2217://HOST:PORT"), or empty for the local port the scan or the
+  // pick chooses.
+  void SetPortAddress(const QString &address);
+  // The manual pick through the host; the chosen port is opened and set up
+  // for the instrument. False when the user cancelled.
+  bool PickPort();
+  // From now on a reply wait dispatches events (start-up's connection is
+  // chosen), with the reply time the instrument needs.
+  void DispatchEventsInReplies();
+  // The port as the caption names it (an address, or the n of "COM<n>"),
+  // and its rate.
+  QString PortCaptionName() const;
+  int PortBaud() const;
+  // Closes the port (a new copy of the program is to open it).
+  void ClosePort();
+  // Carries on after a loss the user chose to ignore: the port the watcher
+  // closed is opened again, and purged.
+  void ReopenPort();
   // Scans the ports for an instrument of a known model; true when found,
   // the port then open on it (see TInstrumentLink::FindInstrument).
   bool FindInstrument();
@@ -63,7 +91,8 @@ class TInstrument : public QObject {
   // The program is ending: no exchange is made any more. Read inside reply
   // waits, so kept a plain flag.
   bool ExitRequested() const { return FExitRequested; }
-  // Also stops the instrument's clock: no tick runs any more.
+  // Also stops the instrument's clock (no tick runs any more) and closes
+  // the port, quietly.
   void RequestExit();
   // Running without an instrument.
   bool DemoMode() const { return FDemoMode; }
@@ -344,10 +373,7 @@ class TInstrument : public QObject {
   void NoteSettingsRestored();
 
  Q_SIGNALS:
-  // What the link asks of a window, emitted while the link waits (connect
-  // directly). A reply did not come in time (the port is purged already):
-  // the window asks the user and restarts, exits or carries on.
-  void CommunicationLost();
+  // What the link tells, emitted while the link waits (connect directly).
   // One line for the terminal: a command sent or a reply received.
   void EchoLine(const QString &text, vm::EchoKind kind);
   // The terminal is emptied (after a successful scan).
@@ -384,9 +410,6 @@ class TInstrument : public QObject {
   void SettingsRestored();
   // The number of held edits changed.
   void HeldEditsChanged(int count);
-  // The port has gone (an unplugged adapter), found by the status poll
-  // (connect directly): the window asks the user, like CommunicationLost.
-  void PortLost();
   // A status poll's replies are in; `errorLatched`: an error had been
   // reported before it (the window blinks its label with the poll).
   void StatusPolled(bool errorLatched);
@@ -404,6 +427,7 @@ class TInstrument : public QObject {
   void TellChanged(const vm::ScriptSetting &setting);
 
   TInstrumentLink *FLink = nullptr;
+  TInstrumentHost *FHost = nullptr;
   QTimer *FTaskTimer = nullptr;    // 5 ms while the queue has work
   QTimer *FStatusTimer = nullptr;  // 1000 ms, the status poll
   std::function<void(const vm::TaskRequest &request)> FServeRequest;

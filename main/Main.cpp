@@ -29,7 +29,6 @@
 #include "forms/PickPort.h"
 #include "link/core/LogFormat.h"
 #include "instrument/core/CommandSet.h"
-#include "serial/VMComPort.h"
 
 TMainForm *MainForm = nullptr;
 
@@ -64,19 +63,11 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   Instrument.SetCaption(windowTitle());
   Ui = forms::BuildMainWindow(this);
 
-  // Non-visual components with their design values.
-  ComPort = Instrument.ComPort();
-  vm::InstallPortDialogs(*ComPort, this);
+  // This window answers the instrument's questions; the port is the
+  // instrument's, named here by the start switch.
+  Instrument.SetHost(this);
   ConnectLink();
-  ComPort->setObjectName(QStringLiteral("ComPort"));
-  ComPort->setAllowEvents(false);
-  ComPort->setBaud(115200);
-  ComPort->setHandshaking(hsNone);
-  ComPort->setParity(parNone);
-  ComPort->setResponseTime(3000);
-  ComPort->setPort(1);
-  ComPort->setPortUrl(QString::fromStdString(FOptions.Switches.port));
-  ComPort->setShowErrors(true);
+  Instrument.SetPortAddress(QString::fromStdString(FOptions.Switches.port));
 
   LaunchTimer = MakeTimer(this, "LaunchTimer", 500);
   connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
@@ -103,6 +94,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
 }
 
 TMainForm::~TMainForm() {
+  Instrument.SetHost(nullptr);
   LogFile.Close();
   if (MainForm == this) MainForm = nullptr;
 }
@@ -134,13 +126,12 @@ void TMainForm::FormCreate() {
   // 5. Scan, manual pick or demonstration mode.
   if (!ChooseConnection()) return;
 
-  ComPort->setResponseTime(3000);                            // 6
   Instrument.StartSettingsList({});                           // 7
   Instrument.ClearCalSettingsList();
   LaunchTimer->start();                                      // 8
   Instrument.SetStartupPending(true);
   Instrument.ForgetRunState();                                // 9
-  ComPort->setAllowEvents(true);                             // 10
+  Instrument.DispatchEventsInReplies();                      // 6, 10
   if (auto *anim = Ui.PulseAnimate)  // 11
     anim->setSpeed(200);
   // 12. Widgets paint through a back buffer already; nothing to switch on.
@@ -163,16 +154,10 @@ bool TMainForm::ChooseConnection() {
   const bool shift = FOptions.Switches.demo || held(FOptions.LeftShiftHeld);
 
   if (space) {
-    if (!ComPort->Pick()) {
+    if (!Instrument.PickPort()) {
       ExitApp();
       return false;
     }
-    ComPort->Open();
-    ComPort->setBaud(115200);
-    ComPort->setEndOfResponse(QByteArray("\r"));
-    ComPort->setAllowEvents(false);
-    ComPort->setShowErrors(false);
-    ComPort->setResponseTime(3000);
     return true;
   }
   if (shift) {
@@ -231,7 +216,7 @@ void TMainForm::LaunchTimerTimer() {
 void TMainForm::RestartApp(const QStringList &args) {
   if (Instrument.ExitRequested()) return;
   // The new copy must be able to open the port: close it well before.
-  ComPort->Close();
+  Instrument.ClosePort();
   QThread::msleep(500);
   RestartRequested = true;
   vm::StartOwnExecutable(args);  // the outcome is not checked: this copy ends anyway
@@ -244,9 +229,6 @@ void TMainForm::ExitApp() {
   LaunchTimer->stop();
   // SettingsList and CalSettingsList stay valid until the window is
   // destroyed: an interrupted readback may still be using them.
-  ComPort->setAllowEvents(false);
-  ComPort->setShowErrors(false);
-  ComPort->Close();
   if (LoggingEnabled) LogFile.Close();
   LoggingEnabled = false;
   SetLoggingCheck(false);
@@ -260,6 +242,16 @@ void TMainForm::ExitApp() {
 }
 
 void TMainForm::FormClose() { ExitApp(); }
+
+bool TMainForm::RetryPort(const QString &text, const QString &detail) {
+  return vm::AskPortRetry(this, text, detail);
+}
+
+void TMainForm::PortNotice(const QString &text) { vm::ShowInfo(this, text); }
+
+QString TMainForm::PickPort(const QStringList &ports, const QString &current) {
+  return TformPickPort::PickFrom(this, ports, current);
+}
 
 void TMainForm::closeEvent(QCloseEvent *event) {
   FormClose();

@@ -24,6 +24,7 @@
 #include "ui/WaitingBox.h"
 #include "main/core/UndoHistory.h"
 #include "instrument/Instrument.h"
+#include "instrument/InstrumentHost.h"
 
 class QAction;
 class QColor;
@@ -40,7 +41,6 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TPlusSpinEdit;
-class TVMComPort;
 class TrpVersionInfo;
 class TReturnWatcher;
 class TScanTool;
@@ -63,7 +63,7 @@ struct TStartOptions {
   bool RunFormCreate = true;
 };
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TInstrumentHost {
   Q_OBJECT
 
  public:
@@ -82,10 +82,6 @@ class TMainForm : public QMainWindow {
   // --- Components --------------------------------------------------------
   // Every fixed control of the window, as built (channel 1's page in Ui.Ch1).
   forms::TMainWindowControls Ui;
-  // The instrument's serial port, with this window's design values. Its
-  // header is the one of serial/ a window may include; everything else of
-  // the link and the port is reached through Instrument.
-  TVMComPort *ComPort = nullptr;
   QTimer *LaunchTimer = nullptr;  // 500 ms, once
   TrpVersionInfo *VersionInfo = nullptr;
   QTextEdit *ResponseList = nullptr;  // the terminal
@@ -188,9 +184,8 @@ class TMainForm : public QMainWindow {
   void RecallStorageBin(QObject *Sender);
   void Up1Click();
 
-  // Status poll: the window's part (the port lost, the error label's
-  // blink); the instrument polls and tells what it read.
-  void PortLost();
+  // Status poll: the window's part (the error label's blink); the
+  // instrument polls and tells what it read.
   void ApplyAdjustableOutputs();
   void ShowRunState(bool running);
   void ShowError(int code);
@@ -383,8 +378,14 @@ class TMainForm : public QMainWindow {
   void ConnectInstrument();
   // One line in the terminal, in `color`.
   void EchoLine(const QString &text, const QColor &color);
-  // A reply did not come: "Communications lost. Restart?" (Yes/No/Ignore).
-  void CommunicationLost();
+  // The instrument's questions, answered with the window's boxes: the
+  // port's Abort/Retry and notices, the manual pick, "Communications lost.
+  // Restart?" (Yes/No/Ignore) and the port gone (Yes/No).
+  bool RetryPort(const QString &text, const QString &detail) override;
+  void PortNotice(const QString &text) override;
+  QString PickPort(const QStringList &ports, const QString &current) override;
+  void CommunicationLost() override;
+  void PortLost() override;
   // A loss box, not modal, while the watcher looks for the instrument:
   // the user's answer, or nullopt when the instrument came back (the box
   // closed itself; its readback is requested, held edits follow it).

@@ -27,7 +27,6 @@
 #include "main/Main.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/ConfigurationReader.h"
-#include "serial/VMComPort.h"
 
 namespace {
 
@@ -328,9 +327,7 @@ void TMainForm::InitializeSteps() {
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
       Q(vm::MainCaption(badge, Instrument.ModelNumber().toLatin1().toStdString(), version.toStdString(),
-                        ComPort->PortUrl().isEmpty() ? std::to_string(ComPort->Port())
-                                                                     : ComPort->PortUrl().toStdString(),
-                        ComPort->Baud()));
+                        Instrument.PortCaptionName().toStdString(), Instrument.PortBaud()));
   Instrument.SetCaption(caption);
   setWindowTitle(caption);
   const QString serialText = Q(vm::SerialNumberLabel(Instrument.SerialNumber()));

@@ -18,7 +18,6 @@
 #include "main/Main.h"
 #include "main/ScanTool.h"
 #include "instrument/core/StatusPoll.h"
-#include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
 #include "ui/Restart.h"
 #include "ui/WaitingBox.h"
@@ -26,8 +25,6 @@
 void TMainForm::ConnectLink() {
   // Sending off, the program's end and the identity are the instrument's part.
   // Direct: the link waits for the window's answer.
-  connect(&Instrument, &TInstrument::CommunicationLost, this, [this] { CommunicationLost(); },
-          Qt::DirectConnection);
   connect(
       &Instrument, &TInstrument::EchoLine, this,
       [this](const QString &text, vm::EchoKind kind) {
@@ -68,8 +65,6 @@ void TMainForm::ConnectInstrument() {
     const TInputLock lock({Ui.MainClient});
     ServeRequest(request);
   });
-  // Direct: the poll waits for the window's answer.
-  connect(&Instrument, &TInstrument::PortLost, this, &TMainForm::PortLost, Qt::DirectConnection);
   connect(&Instrument, &TInstrument::StatusPolled, this, [this](bool errorLatched) {
     if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
   });
@@ -126,8 +121,7 @@ void TMainForm::CommunicationLost() {
   } else {
     // Ignore (or the box closed another way): carry on polling, on the port
     // the watcher had closed.
-    if (!ComPort->Opened()) ComPort->Open();
-    ComPort->Flush();
+    Instrument.ReopenPort();
     Instrument.StartPolling();
   }
 }

@@ -17,24 +17,21 @@
 #include "forms/FormArt.h"
 #include "main/Main.h"
 #include "instrument/core/CommandSet.h"
-#include "serial/VMComPort.h"
 
 void TMainForm::PortLost() {
-  {
-    // A poll inside the box's own wait (the initialisation polls once).
-    if (FWaitingBox) return;
-    vm::MessageRequest box;
-    box.icon = QMessageBox::Warning;
-    box.title = QStringLiteral("Warning");
-    box.text = QString::fromLatin1(vm::kPortLostQuestion);
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    const auto answer = AwaitReturn(box);
-    if (!answer) return;  // the instrument is back; its readback follows
-    if (answer == QMessageBox::Yes)
-      RestartApp();
-    else
-      ExitApp();
-  }
+  // A poll inside the box's own wait (the initialisation polls once).
+  if (FWaitingBox) return;
+  vm::MessageRequest box;
+  box.icon = QMessageBox::Warning;
+  box.title = QStringLiteral("Warning");
+  box.text = QString::fromLatin1(vm::kPortLostQuestion);
+  box.buttons = QMessageBox::Yes | QMessageBox::No;
+  const auto answer = AwaitReturn(box);
+  if (!answer) return;  // the instrument is back; its readback follows
+  if (answer == QMessageBox::Yes)
+    RestartApp();
+  else
+    ExitApp();
 }
 
 void TMainForm::ShowRunState(bool running) {

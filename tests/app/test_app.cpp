@@ -25,7 +25,7 @@ class AppTest : public QObject {
     QVERIFY(dir.addPort(2, inst.slavePath()));
     ScratchCwd cwd;
     auto f = ConnectedForm(2);
-    QVERIFY(f->ComPort->Opened());
+    QVERIFY(f->Instrument.ComPort()->Opened());
     f->ToggleLoggingState();
     QElapsedTimer clock;
     QString program;
@@ -36,7 +36,7 @@ class AppTest : public QObject {
       program = p;
       args = a;
       launchedAt = clock.elapsed();
-      portOpenAtLaunch = f->ComPort->Opened();
+      portOpenAtLaunch = f->Instrument.ComPort()->Opened();
       return true;
     });
     clock.start();
@@ -69,12 +69,12 @@ class AppTest : public QObject {
       }
       QVERIFY(f->Instrument.ExitRequested());
       QVERIFY(!f->Instrument.Polling() && !f->Instrument.QueueTickArmed());
-      QVERIFY(!f->ComPort->Opened() && !f->ComPort->AllowEvents() && !f->ComPort->ShowErrors());
+      QVERIFY(!f->Instrument.ComPort()->Opened() && !f->Instrument.ComPort()->AllowEvents() && !f->Instrument.ComPort()->ShowErrors());
       QVERIFY(!f->LoggingEnabled && !f->LogFile.IsOpen());
       QVERIFY(!f->EnableLoggingMenu->isChecked());
       // A second request (close after Exit) changes nothing.
       f->ExitApp();
-      QVERIFY(!f->ComPort->Opened());
+      QVERIFY(!f->Instrument.ComPort()->Opened());
     }
   }
 

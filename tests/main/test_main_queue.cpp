@@ -255,7 +255,7 @@ class MainQueueTest : public QObject {
     Bench b;
     TMainForm &f = *b.form;
     b.boxes.answers.push_back(QMessageBox::No);
-    f.ComPort->Close();
+    f.Instrument.ComPort()->Close();
     b.dir.removePort(3);
     f.Instrument.UpdateStatus();
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
@@ -267,7 +267,7 @@ class MainQueueTest : public QObject {
     TMainForm &f = *b.form;
     b.Launch();
     b.boxes.answers.push_back(QMessageBox::NoButton);  // the loss box shows and waits
-    f.ComPort->Close();
+    f.Instrument.ComPort()->Close();
     b.dir.removePort(3);
     b.inst.responder.clear();
     const std::string edit = ":PULS1:DEL 0.00000002500";
@@ -297,7 +297,7 @@ class MainQueueTest : public QObject {
       b.boxes.answers.push_back(QMessageBox::NoButton);
       int asked = 0;
       const auto old = vm::SetCompareDialogHook([&](QDialog *) { return ++asked, send; });
-      f.ComPort->Close();
+      f.Instrument.ComPort()->Close();
       b.dir.removePort(3);
       b.inst.responder.clear();
       QTimer::singleShot(200, &f, [&] {
