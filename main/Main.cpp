@@ -32,17 +32,6 @@
 
 TMainForm *MainForm = nullptr;
 
-namespace {
-
-QTimer *MakeTimer(QObject *owner, const char *name, int interval) {
-  auto *t = new QTimer(owner);
-  t->setObjectName(QString::fromLatin1(name));
-  t->setInterval(interval);
-  return t;
-}
-
-}  // namespace
-
 TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *parent)
     : TMainForm(instrument, std::move(Options), parent, nullptr) {}
 
@@ -69,7 +58,9 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   ConnectLink();
   Instrument.SetPortAddress(QString::fromStdString(FOptions.Switches.port));
 
-  LaunchTimer = MakeTimer(this, "LaunchTimer", 500);
+  LaunchTimer = new QTimer(this);
+  LaunchTimer->setObjectName(QStringLiteral("LaunchTimer"));
+  LaunchTimer->setInterval(500);
   connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
   ConnectInstrument();
 
