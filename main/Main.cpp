@@ -224,7 +224,7 @@ void TMainForm::ExitApp() {
   LoggingEnabled = false;
   SetLoggingCheck(false);
   // Ends every running event loop as soon as control returns to it; the
-  // windows and ComPort are destroyed only after the outermost one has
+  // windows and the instrument (its port with it) are destroyed only after the outermost one has
   // returned. Before the loop runs (an end chosen during start-up) there is
   // nothing to end: main() sees ExitRequested, never shows the window and
   // never starts the loop.

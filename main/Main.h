@@ -7,7 +7,7 @@
 // Lifetime: the single instance MainForm lives until the outermost event loop
 // has returned. ExitApp and RestartApp only *request* the end; code that was
 // interrupted by them (a reply wait, a status poll) runs on with a valid
-// ComPort and valid lists, while the exchange primitives send nothing more.
+// instrument port and valid lists, while the exchange primitives send nothing more.
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
