@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <memory>
 
-#include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -18,12 +17,6 @@ namespace {
 QPointer<TformPickPort> &CurrentPicker() {
   static QPointer<TformPickPort> p;
   return p;
-}
-
-QWidget *WidgetOf(QObject *owner) {
-  for (QObject *o = owner; o; o = o->parent())
-    if (o->isWidgetType()) return static_cast<QWidget *>(o);
-  return nullptr;
 }
 
 }  // namespace
@@ -120,29 +113,14 @@ QString TformPickPort::PickFrom(QWidget *parent, const QStringList &ports, const
 
 namespace vm {
 
-void InstallPortDialogs(TVMComPort &port, QWidget *window) {
-  const QPointer<QWidget> boxParent(window);
-  const auto parentFor = [boxParent](QObject *owner) {
-    return boxParent ? boxParent.data() : WidgetOf(owner);
-  };
-  port.SetUserAnswers(
-      [parentFor](QObject *owner, const TPortQuestion &q) {
-        QWidget *parent = parentFor(owner);
-        if (q.Kind == TPortQuestion::pqNotice) {
-          ShowInfo(parent, q.Text);
-          return false;
-        }
-        MessageRequest req;
-        req.icon = QMessageBox::Warning;
-        req.title = QStringLiteral("Warning");
-        req.text = q.Text;
-        req.informativeText = q.Detail;
-        req.buttons = QMessageBox::Abort | QMessageBox::Retry;
-        return ShowMessage(parent, req) == QMessageBox::Retry;
-      },
-      [parentFor](QObject *owner, const QStringList &ports, const QString &current) {
-        return TformPickPort::PickFrom(parentFor(owner), ports, current);
-      });
+bool AskPortRetry(QWidget *parent, const QString &text, const QString &detail) {
+  MessageRequest req;
+  req.icon = QMessageBox::Warning;
+  req.title = QStringLiteral("Warning");
+  req.text = text;
+  req.informativeText = detail;
+  req.buttons = QMessageBox::Abort | QMessageBox::Retry;
+  return ShowMessage(parent, req) == QMessageBox::Retry;
 }
 
 }  // namespace vm

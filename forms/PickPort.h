@@ -1,11 +1,10 @@
 #pragma once
-// TformPickPort: the modal "Select Serial Port" dialog of TVMComPort::Pick,
-// and the boxes through which the serial component asks its user.
+// TformPickPort: the modal "Select Serial Port" dialog of the manual pick,
+// and the box through which the port asks its user to retry.
 #include <QDialog>
 #include <QStringList>
 
 class QComboBox;
-class TVMComPort;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,9 +35,7 @@ class TformPickPort : public QDialog {
 };
 
 namespace vm {
-// Makes `port` show its questions in message boxes and pick its port with
-// TformPickPort, parented to `window` (without one, to the first widget
-// among the port's owners). The main window installs them on its instrument's
-// port; tests of a bare port call it themselves.
-void InstallPortDialogs(TVMComPort &port, QWidget *window = nullptr);
+// The port's Abort/Retry question (an open error, a reply time-out): `text`
+// with `detail` under it, in a warning box. True on Retry.
+bool AskPortRetry(QWidget *parent, const QString &text, const QString &detail);
 }  // namespace vm

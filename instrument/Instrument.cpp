@@ -1,21 +1,153 @@
 #include "instrument/Instrument.h"
 
 #include <QCoreApplication>
+#include <cstring>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
 #include "base/DateTimeText.h"
+#include "instrument/InstrumentHost.h"
 #include "link/InstrumentLink.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/SettingChanges.h"
 #include "instrument/core/SettingsFile.h"
 #include "serial/VMComPort.h"
+#include "serial/core/NetPort.h"
+#include "serial/core/PortList.h"
+
+namespace {
+
+QTimer *MakeTimer(QObject *owner, const char *name, int interval) {
+  auto *t = new QTimer(owner);
+  t->setObjectName(QString::fromLatin1(name));
+  t->setInterval(interval);
+  return t;
+}
+
+}  // namespace
 
 TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   FLink = new TInstrumentLink(this);
   ConnectLink();
   FBusy.Changed = [this] { Q_EMIT BusyChanged(); };
+  FStatusTimer = MakeTimer(this, "StatusTimer", 1000);
+  FTaskTimer = MakeTimer(this, "TaskTimer", 5);
+  connect(FStatusTimer, &QTimer::timeout, this, &TInstrument::StatusTick);
+  connect(FTaskTimer, &QTimer::timeout, this, &TInstrument::TaskTick);
+  // A deferred tick is retried at the next one.
+  SetRetryTimer(vm::Work::QueueTick, FTaskTimer);
+
+  // The port with the instrument's design values.
+  TVMComPort *port = ComPort();
+  port->setObjectName(QStringLiteral("ComPort"));
+  port->setAllowEvents(false);
+  port->setBaud(115200);
+  port->setHandshaking(hsNone);
+  port->setParity(parNone);
+  port->setResponseTime(3000);
+  port->setPort(1);
+  port->setShowErrors(true);
+  port->SetUserAnswers(
+      [this](QObject *, const TPortQuestion &q) {
+        if (!FHost) return false;
+        if (q.Kind == TPortQuestion::pqNotice) {
+          FHost->PortNotice(q.Text);
+          return false;
+        }
+        return FHost->RetryPort(q.Text, q.Detail);
+      },
+      [this](QObject *, const QStringList &ports, const QString &current) {
+        return FHost ? FHost->PickPort(ports, current) : QString();
+      });
+}
+
+void TInstrument::RequestExit() {
+  FExitRequested = true;
+  FTaskTimer->stop();
+  FStatusTimer->stop();
+  TVMComPort *port = ComPort();
+  port->setAllowEvents(false);
+  port->setShowErrors(false);
+  port->Close();
+}
+
+void TInstrument::SetPortAddress(const QString &address) { ComPort()->setPortUrl(address); }
+
+bool TInstrument::PickPort() {
+  TVMComPort *port = ComPort();
+  if (!port->Pick()) return false;
+  port->Open();
+  port->setBaud(115200);
+  port->setEndOfResponse(QByteArray("\r"));
+  port->setAllowEvents(false);
+  port->setShowErrors(false);
+  port->setResponseTime(3000);
+  return true;
+}
+
+void TInstrument::DispatchEventsInReplies() {
+  ComPort()->setResponseTime(3000);
+  ComPort()->setAllowEvents(true);
+}
+
+QString TInstrument::PortCaptionName() const {
+  const TVMComPort *port = ComPort();
+  return port->PortUrl().isEmpty() ? QString::number(port->Port()) : port->PortUrl();
+}
+
+int TInstrument::PortBaud() const { return ComPort()->Baud(); }
+
+QString TInstrument::PortLabel() const { return ComPort()->PortLabel(); }
+
+bool TInstrument::PortIsAddress() const { return !ComPort()->PortUrl().isEmpty(); }
+
+namespace {
+// The COM<n> entry a device path leads to (0: none of the machine's ports).
+int PortOfDevice(const TVMComPort &port, const QString &path) {
+  const QString wanted = QFileInfo(path).canonicalFilePath();
+  if (wanted.isEmpty()) return 0;
+  for (int n : port.GetValidSerialPorts())
+    if (QFileInfo(TVMComPort::DevicePath(n)).canonicalFilePath() == wanted) return n;
+  return 0;
+}
+}  // namespace
+
+std::optional<QString> TInstrument::OpenNamedPort(const QString &spec) {
+  TVMComPort *p = ComPort();
+  p->setShowErrors(false);
+  const std::string name = spec.toStdString();
+  if (vm::serial::LooksLikeUrl(name)) {
+    p->setPortUrl(spec);
+  } else {
+    int n = vm::serial::ParseComPortNumber(name).value_or(0);
+    if (!n && spec.startsWith('/')) n = PortOfDevice(*p, spec);
+    if (!n)
+      return QStringLiteral("%1 is no port of this machine (a COM<n> entry, a serial device or a "
+                            "socket:// or rfc2217:// address)").arg(spec);
+    p->setPortUrl({});
+    p->setPort(n);
+  }
+  p->setBaud(115200);
+  p->setEndOfResponse(QByteArray("\r"));
+  p->setAllowEvents(false);
+  p->setResponseTime(3000);
+  if (p->Open()) return std::nullopt;
+  QString why = p->LastOpenReason();
+  if (p->LastLockOwner() > 0)
+    why = QStringLiteral("in use by process %1 (lock file %2)").arg(p->LastLockOwner()).arg(p->LastLockFile());
+  else if (why.isEmpty() && p->LastOpenError())
+    why = QString::fromLocal8Bit(std::strerror(p->LastOpenError()));
+  return QStringLiteral("Error opening %1: %2").arg(p->PortLabel(), why);
+}
+
+void TInstrument::ClosePort() { ComPort()->Close(); }
+
+void TInstrument::ReopenPort() {
+  TVMComPort *port = ComPort();
+  if (!port->Opened()) port->Open();
+  port->Flush();
 }
 
 TInstrument::~TInstrument() = default;
@@ -31,7 +163,9 @@ void TInstrument::ConnectLink() {
   h.CommandsDisabled = [this] { return CommandsDisabled(); };
   h.ExitRequested = [this] { return FExitRequested; };
   h.Watching = [this] { return FWatching; };
-  h.CommunicationLost = [this] { Q_EMIT CommunicationLost(); };
+  h.CommunicationLost = [this] {
+    if (FHost) FHost->CommunicationLost();
+  };
   h.Echo = [this](const QString &text, vm::EchoKind kind) { Q_EMIT EchoLine(text, kind); };
   h.ClearEcho = [this] { Q_EMIT EchoCleared(); };
   h.Log = [this](const QString &line) { Q_EMIT LogLine(line); };
@@ -87,7 +221,7 @@ void TInstrument::QueueCommand(const QString &command) {
     Q_EMIT HeldEditsChanged(HeldEdits());
     return;
   }
-  if (FTasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Q_EMIT CommandsQueued();
+  if (FTasks.QueuedCommandToPort(command.toStdString(), CommandsDisabled())) Queued();
 }
 
 void TInstrument::BeginAway() {
@@ -117,7 +251,7 @@ void TInstrument::EndAway() {
     FTasks.QueuedCommandToPort(std::move(edit), false);
   }
   Q_EMIT HeldEditsChanged(0);
-  if (QueueHasWork()) Q_EMIT CommandsQueued();
+  if (QueueHasWork()) Queued();
 }
 
 vm::SettingsSnapshot TInstrument::Snapshot() const {
@@ -136,7 +270,7 @@ void TInstrument::DropHeldEdits() {
 
 void TInstrument::QueueRemoteLine(const QString &line, uint64_t ticket) {
   FTasks.QueueRemoteLine(line.toStdString(), ticket);
-  Q_EMIT CommandsQueued();
+  Queued();
 }
 
 void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
@@ -149,7 +283,7 @@ void TInstrument::AnswerRemoteLine(uint64_t ticket, const QString &reply) {
 uint64_t TInstrument::QueueAnsweredCommand(const QString &command) {
   const uint64_t ticket = FNextOwnTicket++;
   FTasks.QueueRemoteLine(command.toStdString(), ticket);
-  Q_EMIT CommandsQueued();
+  Queued();
   return ticket;
 }
 
@@ -167,12 +301,12 @@ bool TInstrument::FollowScriptLine(const QString &line) {
 
 void TInstrument::RequestRefresh() {
   FTasks.RequestReinit();
-  Q_EMIT RefreshRequested();
+  FTaskTimer->start();
 }
 
 void TInstrument::RequestRecall(int bin) {
   FTasks.RequestRecall(bin);
-  Q_EMIT RefreshRequested();
+  FTaskTimer->start();
 }
 
 static bool TaskWork(const vm::TaskQueue &t) {
@@ -181,7 +315,32 @@ static bool TaskWork(const vm::TaskQueue &t) {
 
 bool TInstrument::QueueHasWork() const { return TaskWork(FTasks); }
 
-void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> &reread) {
+void TInstrument::Queued() {
+  FTaskTimer->start();
+  // Otherwise the tick serves it once the exchange, tick or initialisation
+  // in progress has ended.
+  if (MayStart(vm::Work::QueueTick) == vm::Verdict::Run)
+    QTimer::singleShot(0, this, [this] {
+      if (!FExitRequested && FTasks.TasksPending()) TaskTick();
+    });
+  Q_EMIT CommandsQueued();
+}
+
+void TInstrument::ServeQueueSoon() { FTaskTimer->start(); }
+
+bool TInstrument::QueueTickArmed() const { return FTaskTimer->isActive(); }
+
+void TInstrument::TaskTick() {
+  // The timer runs only while there is work; it is armed again by the next
+  // queued command or request (and by a deferred tick: it is the queue's
+  // retry timer).
+  FTaskTimer->stop();
+  ServeQueue();
+  // Not while the instrument is away: its return requests the readback.
+  if (!FExitRequested && !FWatching && QueueHasWork()) FTaskTimer->start();
+}
+
+void TInstrument::ServeQueue() {
   if (!TaskWork(FTasks) || FWatching) return;
   // Behind a status poll, a reply wait, another tick or an initialisation:
   // the queue's retry timer asks again.
@@ -207,7 +366,9 @@ void TInstrument::ServeQueue(const std::function<void(const vm::TaskRequest &)> 
   // request reads back (and shows) is what the instrument then holds.
   if (FTasks.RecallRequested() || FTasks.ReinitRequested()) sendQueued();
   if (auto request = FExitRequested ? std::optional<vm::TaskRequest>() : FTasks.TakeRequest()) {
-    reread(*request);
+    FStatusTimer->stop();
+    if (FServeRequest) FServeRequest(*request);
+    if (!FExitRequested) FStatusTimer->start();
   }
   sendQueued();
 }
@@ -420,6 +581,58 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
     QCoreApplication::processEvents();
   }
   return r;
+}
+
+void TInstrument::StartPolling() { FStatusTimer->start(); }
+
+void TInstrument::StopPolling() { FStatusTimer->stop(); }
+
+bool TInstrument::Polling() const { return FStatusTimer->isActive(); }
+
+void TInstrument::StatusTick() {
+  switch (MayStart(vm::Work::StatusPoll)) {
+    case vm::Verdict::Run:
+      break;
+    case vm::Verdict::Cancel:
+      // Polling ends for good in demonstration mode.
+      FStatusTimer->stop();
+      return;
+    default:  // tried again at the next tick
+      return;
+  }
+  FStatusTimer->stop();
+  vm::BusyModel::Guard polling = Start(vm::Work::StatusPoll);
+  UpdateStatus();
+  Q_EMIT StatusTickEnded();
+  polling.Release();
+  // Not while the host looks for a lost instrument: its return starts it.
+  if (!FExitRequested && !FWatching) FStatusTimer->start();
+}
+
+void TInstrument::UpdateStatus() {
+  // The port may have gone (an unplugged adapter).
+  if (!ComPort()->Open()) {
+    if (FHost) FHost->PortLost();
+    return;
+  }
+  // Once an error was reported the window blinks its label with the poll.
+  const bool errorLatched = !FErrorState.NeedsQuery();
+  if (!PollStatus()) return;
+  Q_EMIT StatusPolled(errorLatched);
+}
+
+void TInstrument::PollWithinDwell(double dwell, double exchange) {
+  if (!FStatusTimer->isActive()) return;
+  // A poll is two or three exchanges.
+  const double poll = 3 * exchange;
+  const double due = FStatusTimer->remainingTime() / 1000.0;
+  // Due inside the dwell (or just at its end, where the poll and the next
+  // step race) but ending after it: the next step would wait for it. It
+  // runs now instead (a little early) and ends within the dwell.
+  if (poll < dwell && due < dwell + 0.010 && due + poll > dwell)
+    QTimer::singleShot(0, this, [this] {
+      if (FStatusTimer->isActive()) StatusTick();
+    });
 }
 
 bool TInstrument::PollStatus() {

@@ -38,6 +38,7 @@
 #include "instrument/core/Calibration.h"
 
 class QTimer;
+class TInstrumentHost;
 class TInstrumentLink;
 class TVMComPort;
 
@@ -48,10 +49,46 @@ class TInstrument : public QObject {
   explicit TInstrument(QObject *parent = nullptr);
   ~TInstrument() override;
 
-  // --- The link ------------------------------------------------------------
+  // --- Who runs it ----------------------------------------------------------
+  // Answers the instrument's questions (the port's troubles, the manual
+  // pick, the instrument lost); none: a port question is answered Abort, a
+  // pick is cancelled, a loss is carried on from. Outlives the instrument's
+  // work, or is unset before it goes.
+  void SetHost(TInstrumentHost *host) { FHost = host; }
+
+  // --- The link and the port ----------------------------------------------
   TInstrumentLink &Link() const { return *FLink; }
-  // The serial port the link talks through (the windows' ComPort).
+  // The serial port the link talks through: the instrument's own. Windows
+  // never touch it; tests and benchmarks look at it.
   TVMComPort *ComPort() const;
+  // The port to use: a server's address ("socket://HOST:PORT",
+  // "rfc2217://HOST:PORT"), or empty for the local port the scan or the
+  // pick chooses.
+  void SetPortAddress(const QString &address);
+  // The manual pick through the host; the chosen port is opened and set up
+  // for the instrument. False when the user cancelled.
+  bool PickPort();
+  // From now on a reply wait dispatches events (start-up's connection is
+  // chosen), with the reply time the instrument needs.
+  void DispatchEventsInReplies();
+  // The port as the caption names it (an address, or the n of "COM<n>"),
+  // and its rate.
+  QString PortCaptionName() const;
+  int PortBaud() const;
+  // The port as boxes name it ("COM3", or the address), and whether it is
+  // an address the user gave rather than a port of this machine.
+  QString PortLabel() const;
+  bool PortIsAddress() const;
+  // Opens the port `spec` names (a COM<n> entry, a device path that leads to
+  // one, a socket:// or rfc2217:// address) with the instrument's line
+  // settings and no question to anyone: why it could not, or nothing when
+  // it is open. For hosts with no one to ask.
+  std::optional<QString> OpenNamedPort(const QString &spec);
+  // Closes the port (a new copy of the program is to open it).
+  void ClosePort();
+  // Carries on after a loss the user chose to ignore: the port the watcher
+  // closed is opened again, and purged.
+  void ReopenPort();
   // Scans the ports for an instrument of a known model; true when found,
   // the port then open on it (see TInstrumentLink::FindInstrument).
   bool FindInstrument();
@@ -63,7 +100,9 @@ class TInstrument : public QObject {
   // The program is ending: no exchange is made any more. Read inside reply
   // waits, so kept a plain flag.
   bool ExitRequested() const { return FExitRequested; }
-  void RequestExit() { FExitRequested = true; }
+  // Also stops the instrument's clock (no tick runs any more) and closes
+  // the port, quietly.
+  void RequestExit();
   // Running without an instrument.
   bool DemoMode() const { return FDemoMode; }
   void SetDemoMode(bool on) { FDemoMode = on; }
@@ -164,16 +203,40 @@ class TInstrument : public QObject {
   void HoldFirst(const std::vector<std::string> &commands);
   // The user chose not to send them.
   void DropHeldEdits();
-  // One run of the queue (when a tick may run, else it is retried): commands
-  // queued before a Refresh or recall go out first, then the request is
-  // served through `reread` (the window's, which calls RecallBin for a
-  // recall, its initialisation - ReadConfiguration - and FinishRequest),
-  // then every queued entry,
-  // also those queued meanwhile; a script's line is answered
-  // (RemoteLineAnswered).
-  void ServeQueue(const std::function<void(const vm::TaskRequest &request)> &reread);
+  // Who serves a Refresh or recall the task tick takes from the queue (the
+  // main window: RecallBin for a recall, its initialisation -
+  // ReadConfiguration - and FinishRequest). The status poll is stopped
+  // meanwhile.
+  void SetRequestServer(std::function<void(const vm::TaskRequest &request)> serve) {
+    FServeRequest = std::move(serve);
+  }
   // Sends "*RCL <bin>": the instrument's settings become those of the bin.
   void RecallBin(int bin);
+
+  // --- The instrument's clock -----------------------------------------------
+  // The task tick (every 5 ms while the queue has work) serves the queue;
+  // the status poll runs once a second while polling is on. Both skip or
+  // defer their tick while other work talks to the instrument (the busy
+  // model), and both stop for good once the program's end is requested.
+  void StartPolling();
+  void StopPolling();
+  bool Polling() const;
+  // One tick of the status poll, as the clock runs it.
+  void StatusTick();
+  // The port's presence (PortLost when it has gone), then PollStatus;
+  // StatusPolled once the replies are in. The initialisation polls so too.
+  void UpdateStatus();
+  // A scan's dwell of `dwell` seconds begins (a step's exchange takes
+  // `exchange`): a poll that would end after the dwell runs now instead.
+  void PollWithinDwell(double dwell, double exchange);
+  // The task tick is armed: the queue is served at its next tick.
+  void ServeQueueSoon();
+  bool QueueTickArmed() const;
+  // One run of the task tick: commands queued before a Refresh or recall
+  // go out first, then the request is served (SetRequestServer), then every
+  // queued entry, also those queued meanwhile; a script's line is answered
+  // (RemoteLineAnswered). Armed again while work is left.
+  void TaskTick();
 
   // --- Reading the instrument ------------------------------------------------
   // The configuration readback: every block the instrument reports, in its
@@ -329,10 +392,7 @@ class TInstrument : public QObject {
   void NoteSettingsRestored();
 
  Q_SIGNALS:
-  // What the link asks of a window, emitted while the link waits (connect
-  // directly). A reply did not come in time (the port is purged already):
-  // the window asks the user and restarts, exits or carries on.
-  void CommunicationLost();
+  // What the link tells, emitted while the link waits (connect directly).
   // One line for the terminal: a command sent or a reply received.
   void EchoLine(const QString &text, vm::EchoKind kind);
   // The terminal is emptied (after a successful scan).
@@ -344,7 +404,6 @@ class TInstrument : public QObject {
   // The queue has work (a command, a script's line or a request): the
   // window's task timer serves it.
   void CommandsQueued();
-  void RefreshRequested();
   void RemoteLineAnswered(uint64_t ticket, const QString &reply);
   void CommandAnswered(uint64_t ticket, const QString &reply);
   void ChannelCountChanged(int count);
@@ -370,13 +429,27 @@ class TInstrument : public QObject {
   void SettingsRestored();
   // The number of held edits changed.
   void HeldEditsChanged(int count);
+  // A status poll's replies are in; `errorLatched`: an error had been
+  // reported before it (the window blinks its label with the poll).
+  void StatusPolled(bool errorLatched);
+  // A tick of the status poll ends (still counted as running).
+  void StatusTickEnded();
 
  private:
   void ConnectLink();
+  void ServeQueue();
+  // Work joined the queue: the task tick is armed, and when nothing is
+  // under way the queue goes out as soon as control returns to the event
+  // loop, not at the next tick.
+  void Queued();
   // Tells of a changed setting: ChannelChanged or SystemChanged.
   void TellChanged(const vm::ScriptSetting &setting);
 
   TInstrumentLink *FLink = nullptr;
+  TInstrumentHost *FHost = nullptr;
+  QTimer *FTaskTimer = nullptr;    // 5 ms while the queue has work
+  QTimer *FStatusTimer = nullptr;  // 1000 ms, the status poll
+  std::function<void(const vm::TaskRequest &request)> FServeRequest;
   vm::BusyModel FBusy;
   vm::TaskQueue FTasks;
   bool FExitRequested = false;

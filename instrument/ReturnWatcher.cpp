@@ -6,8 +6,6 @@
 #include "instrument/Instrument.h"
 #include "link/core/Identity.h"
 #include "serial/VMComPort.h"
-#include "serial/core/NetPort.h"
-#include "serial/core/PortList.h"
 
 namespace {
 // A server's address is the only candidate; its connection and the far
@@ -53,15 +51,9 @@ void TReturnWatcher::DeclineOffer() {
 }
 
 std::optional<vm::UnitId> TReturnWatcher::Ask(const QString &port) {
-  const bool address = vm::serial::LooksLikeUrl(port.toStdString());
-  if (address) {
-    FProbe->setPortUrl(port);
-  } else {
-    FProbe->setPortUrl({});
-    FProbe->setPort(vm::serial::ParseComPortNumber(port.toStdString()).value_or(0));
-  }
+  FProbe->setPortName(port);
   FProbe->setBaud(FInstrument.ComPort()->Baud());
-  FProbe->setResponseTime(address ? kAddressReplyMs : vm::kWatchReplyMs);
+  FProbe->setResponseTime(FProbe->Networked() ? kAddressReplyMs : vm::kWatchReplyMs);
   if (!FProbe->Open()) return std::nullopt;
   FProbe->Flush();
   if (!FProbe->Write(QByteArray("*IDN?\r\n"))) return std::nullopt;
@@ -78,7 +70,7 @@ void TReturnWatcher::Look() {
   TVMComPort *port = FInstrument.ComPort();
   // The ports discovery would scan; behind a server only its address.
   std::vector<std::string> listed;
-  if (!vm::serial::LooksLikeUrl(FWatch->LostPort()))
+  if (!port->Networked())
     for (int n : port->GetValidSerialPorts()) listed.push_back(TVMComPort::PortName(n).toStdString());
   if (!FStableName.isEmpty()) {
     const int n = TVMComPort::PortForStableName(FStableName);

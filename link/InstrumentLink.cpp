@@ -196,10 +196,9 @@ bool TInstrumentLink::FindAtAddress() {
     FScanAddressNote = QStringLiteral("Error opening %1: %2").arg(url, port->LastOpenReason());
     return false;
   }
-  QList<int> rates;
-  if (port->FixedSpeed()) rates << port->Baud();
-  else
-    for (int baud : vm::ScanBaudRates) rates << baud;
+  QList<int> all;
+  for (int baud : vm::ScanBaudRates) all << baud;
+  const QList<int> rates = port->ScanRates(all);
   for (int baud : rates) {
     port->setBaud(baud);
     Log(vm::logfmt::Trying(url.toStdString(), baud));
@@ -214,10 +213,7 @@ bool TInstrumentLink::FindAtAddress() {
     FScanAddressNote = QStringLiteral("%1: the server closed the connection during the scan.").arg(url);
   else
     FScanAddressNote = QStringLiteral("%1: connected, but no instrument answered.").arg(url);
-  if (port->FixedSpeed())
-    FScanAddressNote += QStringLiteral(" Only %1 baud was tried: a socket:// port cannot change the "
-                                       "far line's speed (use rfc2217:// to try every rate).")
-                            .arg(port->Baud());
+  FScanAddressNote += port->ScanRatesNote();
   port->Close();
   return false;
 }

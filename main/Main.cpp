@@ -31,20 +31,8 @@
 #include "forms/PickPort.h"
 #include "link/core/LogFormat.h"
 #include "instrument/core/CommandSet.h"
-#include "serial/VMComPort.h"
 
 TMainForm *MainForm = nullptr;
-
-namespace {
-
-QTimer *MakeTimer(QObject *owner, const char *name, int interval) {
-  auto *t = new QTimer(owner);
-  t->setObjectName(QString::fromLatin1(name));
-  t->setInterval(interval);
-  return t;
-}
-
-}  // namespace
 
 TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *parent)
     : TMainForm(instrument, std::move(Options), parent, nullptr) {}
@@ -66,26 +54,15 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   Instrument.SetCaption(windowTitle());
   Ui = forms::BuildMainWindow(this);
 
-  // Non-visual components with their design values.
-  ComPort = Instrument.ComPort();
-  vm::InstallPortDialogs(*ComPort, this);
+  // This window answers the instrument's questions; the port is the
+  // instrument's, named here by the start switch.
+  Instrument.SetHost(this);
   ConnectLink();
-  ComPort->setObjectName(QStringLiteral("ComPort"));
-  ComPort->setAllowEvents(false);
-  ComPort->setBaud(115200);
-  ComPort->setHandshaking(hsNone);
-  ComPort->setParity(parNone);
-  ComPort->setResponseTime(3000);
-  ComPort->setPort(1);
-  ComPort->setPortUrl(QString::fromStdString(FOptions.Switches.port));
-  ComPort->setShowErrors(true);
+  Instrument.SetPortAddress(QString::fromStdString(FOptions.Switches.port));
 
-  StatusTimer = MakeTimer(this, "StatusTimer", 1000);
-  TaskTimer = MakeTimer(this, "TaskTimer", 5);
-  Instrument.SetRetryTimer(vm::Work::QueueTick, TaskTimer);
-  LaunchTimer = MakeTimer(this, "LaunchTimer", 500);
-  connect(StatusTimer, &QTimer::timeout, this, &TMainForm::StatusTimerTimer);
-  connect(TaskTimer, &QTimer::timeout, this, &TMainForm::TaskTimerTimer);
+  LaunchTimer = new QTimer(this);
+  LaunchTimer->setObjectName(QStringLiteral("LaunchTimer"));
+  LaunchTimer->setInterval(500);
   connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
   ConnectInstrument();
 
@@ -110,6 +87,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
 }
 
 TMainForm::~TMainForm() {
+  Instrument.SetHost(nullptr);
   LogFile.Close();
   if (MainForm == this) MainForm = nullptr;
 }
@@ -141,13 +119,12 @@ void TMainForm::FormCreate() {
   // 5. Scan, manual pick or demonstration mode.
   if (!ChooseConnection()) return;
 
-  ComPort->setResponseTime(3000);                            // 6
   Instrument.StartSettingsList({});                           // 7
   Instrument.ClearCalSettingsList();
   LaunchTimer->start();                                      // 8
   Instrument.SetStartupPending(true);
   Instrument.ForgetRunState();                                // 9
-  ComPort->setAllowEvents(true);                             // 10
+  Instrument.DispatchEventsInReplies();                      // 6, 10
   if (auto *anim = Ui.PulseAnimate)  // 11
     anim->setSpeed(200);
   // 12. Widgets paint through a back buffer already; nothing to switch on.
@@ -170,16 +147,10 @@ bool TMainForm::ChooseConnection() {
   const bool shift = FOptions.Switches.demo || held(FOptions.LeftShiftHeld);
 
   if (space) {
-    if (!ComPort->Pick()) {
+    if (!Instrument.PickPort()) {
       ExitApp();
       return false;
     }
-    ComPort->Open();
-    ComPort->setBaud(115200);
-    ComPort->setEndOfResponse(QByteArray("\r"));
-    ComPort->setAllowEvents(false);
-    ComPort->setShowErrors(false);
-    ComPort->setResponseTime(3000);
     return true;
   }
   if (shift) {
@@ -197,7 +168,7 @@ bool TMainForm::ChooseConnection() {
   // The ports the scan could not search, and why.
   box.detailedText = Instrument.ScanRefusalDetail();
   // The one address the user gave: what became of it is said in the box itself.
-  if (!ComPort->PortUrl().isEmpty()) std::swap(box.informativeText, box.detailedText);
+  if (Instrument.PortIsAddress()) std::swap(box.informativeText, box.detailedText);
   if (vm::ShowMessage(this, box) == QMessageBox::Yes) {
     RestartApp();
     return false;
@@ -213,7 +184,7 @@ bool TMainForm::ChooseConnection() {
 void TMainForm::EnterDemoMode() {
   vm::ShowInfo(this, QStringLiteral("Entering Demo Mode"));
   Instrument.SetDemoMode(true);
-  StatusTimer->stop();
+  Instrument.StopPolling();
 }
 
 void TMainForm::LaunchTimerTimer() {
@@ -224,7 +195,7 @@ void TMainForm::LaunchTimerTimer() {
     // A Refresh chosen before the launch is already reading: let the task
     // timer run one more initialisation after it instead of nesting one.
     Instrument.RequestReinit();
-    TaskTimer->start();
+    Instrument.ServeQueueSoon();
     return;
   }
   // Served like a Refresh, so the "Initializing System" window shows.
@@ -232,7 +203,7 @@ void TMainForm::LaunchTimerTimer() {
   Instrument.RequestReinit();
   ServeRequest(*Instrument.TakeRequest());
   if (Instrument.ExitRequested()) return;
-  StatusTimer->start();
+  Instrument.StartPolling();
   // SystemRunning is left as the readback and the status poll found it: an
   // instrument already running shows "Stop", and the button must then stop it.
 }
@@ -240,7 +211,7 @@ void TMainForm::LaunchTimerTimer() {
 void TMainForm::RestartApp(const QStringList &args) {
   if (Instrument.ExitRequested()) return;
   // The new copy must be able to open the port: close it well before.
-  ComPort->Close();
+  Instrument.ClosePort();
   QThread::msleep(500);
   RestartRequested = true;
   vm::StartOwnExecutable(args);  // the outcome is not checked: this copy ends anyway
@@ -249,20 +220,15 @@ void TMainForm::RestartApp(const QStringList &args) {
 
 void TMainForm::ExitApp() {
   if (Instrument.ExitRequested()) return;
-  Instrument.RequestExit();
+  Instrument.RequestExit();  // its clock stops with it
   LaunchTimer->stop();
-  TaskTimer->stop();
-  StatusTimer->stop();
   // SettingsList and CalSettingsList stay valid until the window is
   // destroyed: an interrupted readback may still be using them.
-  ComPort->setAllowEvents(false);
-  ComPort->setShowErrors(false);
-  ComPort->Close();
   if (LoggingEnabled) LogFile.Close();
   LoggingEnabled = false;
   SetLoggingCheck(false);
   // Ends every running event loop as soon as control returns to it; the
-  // windows and ComPort are destroyed only after the outermost one has
+  // windows and the instrument (its port with it) are destroyed only after the outermost one has
   // returned. Before the loop runs (an end chosen during start-up) there is
   // nothing to end: main() sees ExitRequested, never shows the window and
   // never starts the loop.
@@ -271,6 +237,16 @@ void TMainForm::ExitApp() {
 }
 
 void TMainForm::FormClose() { ExitApp(); }
+
+bool TMainForm::RetryPort(const QString &text, const QString &detail) {
+  return vm::AskPortRetry(this, text, detail);
+}
+
+void TMainForm::PortNotice(const QString &text) { vm::ShowInfo(this, text); }
+
+QString TMainForm::PickPort(const QStringList &ports, const QString &current) {
+  return TformPickPort::PickFrom(this, ports, current);
+}
 
 void TMainForm::closeEvent(QCloseEvent *event) {
   FormClose();

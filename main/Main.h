@@ -1,13 +1,13 @@
 #pragma once
-// TMainForm: the program's main window. It owns every control, the three
-// timers and the version reader; what it knows of the instrument (link,
+// TMainForm: the program's main window. It owns every control, the launch
+// timer and the version reader; what it knows of the instrument (link,
 // queue, caches, identity, busy model) is the instrument it was handed, which
 // it shares with the service window and the remote-control port.
 //
 // Lifetime: the single instance MainForm lives until the outermost event loop
 // has returned. ExitApp and RestartApp only *request* the end; code that was
 // interrupted by them (a reply wait, a status poll) runs on with a valid
-// ComPort and valid lists, while the exchange primitives send nothing more.
+// instrument port and valid lists, while the exchange primitives send nothing more.
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,6 +24,7 @@
 #include "ui/WaitingBox.h"
 #include "main/core/UndoHistory.h"
 #include "instrument/Instrument.h"
+#include "instrument/InstrumentHost.h"
 
 class QAction;
 class QColor;
@@ -40,7 +41,6 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TPlusSpinEdit;
-class TVMComPort;
 class TrpVersionInfo;
 class TReturnWatcher;
 class TScanTool;
@@ -63,7 +63,7 @@ struct TStartOptions {
   bool RunFormCreate = true;
 };
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TInstrumentHost {
   Q_OBJECT
 
  public:
@@ -82,13 +82,7 @@ class TMainForm : public QMainWindow {
   // --- Components --------------------------------------------------------
   // Every fixed control of the window, as built (channel 1's page in Ui.Ch1).
   forms::TMainWindowControls Ui;
-  // The instrument's serial port, with this window's design values. Its
-  // header is the one of serial/ a window may include; everything else of
-  // the link and the port is reached through Instrument.
-  TVMComPort *ComPort = nullptr;
   QTimer *LaunchTimer = nullptr;  // 500 ms, once
-  QTimer *TaskTimer = nullptr;    // 5 ms, sends queued commands
-  QTimer *StatusTimer = nullptr;  // 1000 ms, status poll
   TrpVersionInfo *VersionInfo = nullptr;
   QTextEdit *ResponseList = nullptr;  // the terminal
   QAction *Exit1 = nullptr;
@@ -183,8 +177,6 @@ class TMainForm : public QMainWindow {
   void ShowScriptSetting(const vm::ScriptSetting &setting);
   void ShowScriptChannelSetting(int chnum, vm::ChannelSetting setting);
 
-  // One run of the task machinery (TaskTimer).
-  void ProcessTasks();
   void RunStopbtnClick();
   void SystemStart();
   void SystemStop();
@@ -192,9 +184,8 @@ class TMainForm : public QMainWindow {
   void RecallStorageBin(QObject *Sender);
   void Up1Click();
 
-  // Status poll: the window's part (the port's presence, the error label's
-  // blink); the instrument polls and tells what it read.
-  void UpdateStatus();
+  // Status poll: the window's part (the error label's blink); the
+  // instrument polls and tells what it read.
   void ApplyAdjustableOutputs();
   void ShowRunState(bool running);
   void ShowError(int code);
@@ -322,8 +313,6 @@ class TMainForm : public QMainWindow {
   // --- Scan tool (ScanTool.cpp): Tools, "Scan…" at the end of the menu ----
   void AddScanItem();
   void ScanClick();
-  // A scan's dwell of `dwell` seconds begins (a step's exchange: `exchange`).
-  void PollWithinDwell(double dwell, double exchange);
   // Created on first use; lives with the window.
   TScanTool *ScanTool = nullptr;
   // The settings when the running scan began (its undo step's "before").
@@ -374,10 +363,6 @@ class TMainForm : public QMainWindow {
   void Exit1Click();
   void R1Click();
   void EnableLoggingMenuClick();
-  // Timer handlers: the command queue (MainQueue.cpp), the status poll
-  // (MainStatus.cpp).
-  void TaskTimerTimer();
-  void StatusTimerTimer();
 
  protected:
   void closeEvent(QCloseEvent *event) override;  // FormClose
@@ -393,8 +378,14 @@ class TMainForm : public QMainWindow {
   void ConnectInstrument();
   // One line in the terminal, in `color`.
   void EchoLine(const QString &text, const QColor &color);
-  // A reply did not come: "Communications lost. Restart?" (Yes/No/Ignore).
-  void CommunicationLost();
+  // The instrument's questions, answered with the window's boxes: the
+  // port's Abort/Retry and notices, the manual pick, "Communications lost.
+  // Restart?" (Yes/No/Ignore) and the port gone (Yes/No).
+  bool RetryPort(const QString &text, const QString &detail) override;
+  void PortNotice(const QString &text) override;
+  QString PickPort(const QStringList &ports, const QString &current) override;
+  void CommunicationLost() override;
+  void PortLost() override;
   // A loss box, not modal, while the watcher looks for the instrument:
   // the user's answer, or nullopt when the instrument came back (the box
   // closed itself; its readback is requested, held edits follow it). A unit
@@ -413,8 +404,6 @@ class TMainForm : public QMainWindow {
   // A fresh start-up on `port` (an address is handed to the new copy; a
   // local port is found again by its scan).
   void ConnectTo(const QString &port);
-  // Sends the queue at once when nothing is under way (else the task timer does).
-  void SendQueueWhenIdle();
   // Serves a Refresh or recall taken from the queue: "*RCL <bin>" for a
   // recall, then the initialisation (MainQueue.cpp).
   void ServeRequest(const vm::TaskRequest &request);

@@ -27,7 +27,6 @@
 #include "main/Main.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/ConfigurationReader.h"
-#include "serial/VMComPort.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ class WindowSink : public vm::ConfigurationSink {
   }
 
   bool BeforeChannels() override {
-    f_.UpdateStatus();
+    f_.Instrument.UpdateStatus();
     return f_.Instrument.AdjustableOutputs();
   }
 
@@ -286,8 +285,8 @@ void TMainForm::RecoverFromReadbackError(const QString &text) {
   GateModesEnable();
   Ui.SystemPageControl->show();
   Ui.ChPageControl->show();
-  StatusTimer->start();
-  TaskTimer->start();
+  Instrument.StartPolling();
+  Instrument.ServeQueueSoon();
 }
 
 void TMainForm::InitializeSteps() {
@@ -305,7 +304,7 @@ void TMainForm::InitializeSteps() {
 
   // 3. Demonstration mode: the fixed identity, nothing else.
   if (Instrument.DemoMode()) {
-    StatusTimer->stop();
+    Instrument.StopPolling();
     Instrument.SetCaption(Q(vm::DemoCaption(version.toStdString())));
     setWindowTitle(Instrument.Caption());
     if (serialLbl) serialLbl->setText(QString::fromLatin1(vm::kDemoSerialLabel));
@@ -315,7 +314,7 @@ void TMainForm::InitializeSteps() {
   }
 
   // 4. No polling and no commands while the controls are filled.
-  StatusTimer->stop();
+  Instrument.StopPolling();
   FInitCommandsOff.emplace(Instrument.HoldCommands());
   const bool progress = Instrument.Tasks().ShowsProgress();
   if (progress) ShowMessageForm(true);
@@ -328,9 +327,7 @@ void TMainForm::InitializeSteps() {
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
       Q(vm::MainCaption(badge, Instrument.ModelNumber().toLatin1().toStdString(), version.toStdString(),
-                        ComPort->PortUrl().isEmpty() ? std::to_string(ComPort->Port())
-                                                                     : ComPort->PortUrl().toStdString(),
-                        ComPort->Baud()));
+                        Instrument.PortCaptionName().toStdString(), Instrument.PortBaud()));
   Instrument.SetCaption(caption);
   setWindowTitle(caption);
   const QString serialText = Q(vm::SerialNumberLabel(Instrument.SerialNumber()));
@@ -385,7 +382,7 @@ void TMainForm::InitializeSteps() {
   SystemModesEnable();
   TriggerModesEnable();
   GateModesEnable();
-  StatusTimer->start();
+  Instrument.StartPolling();
   if (progress || FMessageFormShown) ShowMessageForm(false);
   if (sysPages) sysPages->show();
   if (chPages) chPages->show();

@@ -14,10 +14,10 @@
 
 #include "instrument/ReturnWatcher.h"
 #include "link/core/LogFormat.h"
+#include "main/InputLock.h"
 #include "main/Main.h"
 #include "main/ScanTool.h"
 #include "instrument/core/StatusPoll.h"
-#include "serial/VMComPort.h"
 #include "ui/Dialogs.h"
 #include "ui/Restart.h"
 #include "ui/WaitingBox.h"
@@ -25,8 +25,6 @@
 void TMainForm::ConnectLink() {
   // Sending off, the program's end and the identity are the instrument's part.
   // Direct: the link waits for the window's answer.
-  connect(&Instrument, &TInstrument::CommunicationLost, this, [this] { CommunicationLost(); },
-          Qt::DirectConnection);
   connect(
       &Instrument, &TInstrument::EchoLine, this,
       [this](const QString &text, vm::EchoKind kind) {
@@ -62,11 +60,20 @@ void TMainForm::ConnectInstrument() {
     if (auto *l = Ui.ShotCountlbl) l->setText(QString::fromStdString(vm::ShotCountText(count)));
   });
   connect(&Instrument, &TInstrument::ErrorReported, this, &TMainForm::ShowError);
-  connect(&Instrument, &TInstrument::CommandsQueued, this, [this] {
-    TaskTimer->start();
-    SendQueueWhenIdle();
+  Instrument.SetRequestServer([this](const vm::TaskRequest &request) {
+    // No user edits from the recall's exchange to the end of the re-reading.
+    const TInputLock lock({Ui.MainClient});
+    ServeRequest(request);
   });
-  connect(&Instrument, &TInstrument::RefreshRequested, this, [this] { TaskTimer->start(); });
+  connect(&Instrument, &TInstrument::StatusPolled, this, [this](bool errorLatched) {
+    if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
+  });
+  connect(&Instrument, &TInstrument::StatusTickEnded, this, [this] {
+    if (!ServiceWindowRequested || Instrument.ExitRequested()) return;
+    if (auto *item = Ui.ServiceWindowMenu) item->setVisible(true);
+    if (OpenServiceWindow) OpenServiceWindow();
+    ServiceWindowRequested = false;
+  });
   connect(&Instrument, &TInstrument::ScriptSettingFollowed, this,
           [this](const vm::ScriptSetting &setting, double was) {
             ShowScriptSetting(setting);
@@ -80,16 +87,6 @@ void TMainForm::ConnectInstrument() {
             NoteChange(QStringLiteral("Script changes"), before, QStringLiteral("script"));
           });
   connect(&Instrument, &TInstrument::IdentityChanged, this, &TMainForm::InstrumentIdentityChanged);
-}
-
-void TMainForm::SendQueueWhenIdle() {
-  // Nothing under way: the queue goes out as soon as control returns to the
-  // event loop, not at the task timer's next tick. Otherwise the tick serves
-  // it once the exchange, tick or initialisation in progress has ended.
-  if (Instrument.MayStart(vm::Work::QueueTick) != vm::Verdict::Run) return;
-  QTimer::singleShot(0, this, [this] {
-    if (!Instrument.ExitRequested() && Instrument.Tasks().TasksPending()) ProcessTasks();
-  });
 }
 
 void TMainForm::EchoLine(const QString &text, const QColor &color) {
@@ -107,7 +104,7 @@ void TMainForm::EchoLine(const QString &text, const QColor &color) {
 void TMainForm::CommunicationLost() {
   // A reply wait inside the box's own wait: the box already asks.
   if (FWaitingBox && FWaitingBox->Waiting()) return;
-  StatusTimer->stop();
+  Instrument.StopPolling();
   vm::MessageRequest box;
   box.icon = QMessageBox::Warning;
   box.title = QStringLiteral("Warning");
@@ -116,7 +113,7 @@ void TMainForm::CommunicationLost() {
   const auto answer = AwaitReturn(box);
   if (Instrument.ExitRequested()) return;
   if (!answer) {
-    StatusTimer->start();
+    Instrument.StartPolling();
   } else if (answer == QMessageBox::Yes) {
     RestartApp();
   } else if (answer == QMessageBox::No) {
@@ -124,9 +121,8 @@ void TMainForm::CommunicationLost() {
   } else {
     // Ignore (or the box closed another way): carry on polling, on the port
     // the watcher had closed.
-    if (!ComPort->Opened()) ComPort->Open();
-    ComPort->Flush();
-    StatusTimer->start();
+    Instrument.ReopenPort();
+    Instrument.StartPolling();
   }
 }
 
@@ -178,9 +174,9 @@ std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::Mess
     box->SetStatus(QStringLiteral("Model %1, serial %2 answers on %3 but does not complete a readback.")
                        .arg(Instrument.ModelNumber())
                        .arg(Instrument.SerialNumber())
-                       .arg(ComPort->PortLabel()));
+                       .arg(Instrument.PortLabel()));
   // No poll while the box is up (its answer or the return starts it again).
-  StatusTimer->stop();
+  Instrument.StopPolling();
   // Edits made from now on are held until the instrument is back and read.
   if (!Instrument.Away()) FSettingsKnownWhenLost = FSettingsRead;
   Instrument.BeginAway();
@@ -222,7 +218,8 @@ void TMainForm::WaitingBoxAnswered(QMessageBox::StandardButton answer) {
   } else {
     // Ignore (or closed): carry on; held edits go out after the readback.
     Instrument.EndAway();
-    StatusTimer->start();
+    Instrument.ReopenPort();
+    Instrument.StartPolling();
   }
 }
 

@@ -13,24 +13,6 @@
 
 void TMainForm::QueuedCommandToPort(const QString &commandstr) { Instrument.QueueCommand(commandstr); }
 
-void TMainForm::TaskTimerTimer() { ProcessTasks(); }
-
-void TMainForm::ProcessTasks() {
-  // The timer runs only while there is work; it is armed again by the next
-  // queued command or request (and by a deferred tick: it is the queue's
-  // retry timer).
-  TaskTimer->stop();
-  Instrument.ServeQueue([this](const vm::TaskRequest &request) {
-    // No user edits from the recall's exchange to the end of the re-reading.
-    const TInputLock lock({Ui.MainClient});
-    StatusTimer->stop();
-    ServeRequest(request);
-    if (!Instrument.ExitRequested()) StatusTimer->start();
-  });
-  // Not while the instrument is away: its return requests the readback.
-  if (!Instrument.ExitRequested() && !Instrument.Watching() && Instrument.QueueHasWork()) TaskTimer->start();
-}
-
 void TMainForm::ServeRequest(const vm::TaskRequest &request) {
   const uint64_t returns = Instrument.Returns();
   if (!request.recall) {

@@ -17,57 +17,21 @@
 #include "forms/FormArt.h"
 #include "main/Main.h"
 #include "instrument/core/CommandSet.h"
-#include "serial/VMComPort.h"
 
-void TMainForm::StatusTimerTimer() {
-  switch (Instrument.MayStart(vm::Work::StatusPoll)) {
-    case vm::Verdict::Run:
-      break;
-    case vm::Verdict::Cancel:
-      // Polling ends for good in demonstration mode.
-      StatusTimer->stop();
-      return;
-    default:  // tried again at the next tick
-      return;
-  }
-  StatusTimer->stop();
-  vm::BusyModel::Guard polling = Instrument.Start(vm::Work::StatusPoll);
-  UpdateStatus();
-  if (ServiceWindowRequested && !Instrument.ExitRequested()) {
-    if (auto *item = Ui.ServiceWindowMenu)
-      item->setVisible(true);
-    if (OpenServiceWindow) OpenServiceWindow();
-    ServiceWindowRequested = false;
-  }
-  polling.Release();
-  if (!Instrument.ExitRequested()) StatusTimer->start();
-}
-
-void TMainForm::UpdateStatus() {
-  // 1. The port may have gone (an unplugged adapter).
-  if (!ComPort->Open()) {
-    // A poll inside the box's own wait (the initialisation polls once).
-    if (FWaitingBox && FWaitingBox->Waiting()) return;
-    vm::MessageRequest box;
-    box.icon = QMessageBox::Warning;
-    box.title = QStringLiteral("Warning");
-    box.text = QString::fromLatin1(vm::kPortLostQuestion);
-    box.buttons = QMessageBox::Yes | QMessageBox::No;
-    const auto answer = AwaitReturn(box);
-    if (!answer) return;  // the instrument is back; its readback follows
-    if (answer == QMessageBox::Yes)
-      RestartApp();
-    else
-      ExitApp();
-    return;
-  }
-
-  // 2-6. Run state, adjustable outputs, the shot count while its page
-  // shows, a new error (ConnectInstrument shows each as it is read). Once
-  // an error was reported the label blinks with the poll instead.
-  const bool errorLatched = !Instrument.ErrorState().NeedsQuery();
-  if (!Instrument.PollStatus()) return;
-  if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
+void TMainForm::PortLost() {
+  // A poll inside the box's own wait (the initialisation polls once).
+  if (FWaitingBox && FWaitingBox->Waiting()) return;
+  vm::MessageRequest box;
+  box.icon = QMessageBox::Warning;
+  box.title = QStringLiteral("Warning");
+  box.text = QString::fromLatin1(vm::kPortLostQuestion);
+  box.buttons = QMessageBox::Yes | QMessageBox::No;
+  const auto answer = AwaitReturn(box);
+  if (!answer) return;  // the instrument is back; its readback follows
+  if (answer == QMessageBox::Yes)
+    RestartApp();
+  else
+    ExitApp();
 }
 
 void TMainForm::ShowRunState(bool running) {

@@ -348,7 +348,8 @@ void TScanTool::Answered(uint64_t ticket, const QString &reply) {
     return Finish(
         QStringLiteral("Stopped after step %1 of %2.").arg(FNext).arg(FBuild.steps.size()), false);
   ShowProgress();
-  if (DwellStarted) DwellStarted(FPlan.dwell, FExchangeSeconds);
+  // The status poll moves into the dwell when it would hold up the next step.
+  Instrument.PollWithinDwell(FPlan.dwell, FExchangeSeconds);
 }
 
 void TScanTool::DwellEnded() {
@@ -410,9 +411,6 @@ void TMainForm::AddScanItem() {
 void TMainForm::ScanClick() {
   if (!ScanTool) {
     ScanTool = new TScanTool(Instrument, this);
-    ScanTool->DwellStarted = [this](double dwell, double exchange) {
-      PollWithinDwell(dwell, exchange);
-    };
     ScanTool->Started = [this] { FScanBefore = CurrentSettings(); };
     ScanTool->Ended = [this](const QString &name) {
       if (!Instrument.ExitRequested())
@@ -420,18 +418,4 @@ void TMainForm::ScanClick() {
     };
   }
   ScanTool->Show();
-}
-
-void TMainForm::PollWithinDwell(double dwell, double exchange) {
-  if (!StatusTimer->isActive()) return;
-  // A poll is two or three exchanges.
-  const double poll = 3 * exchange;
-  const double due = StatusTimer->remainingTime() / 1000.0;
-  // Due inside the dwell (or just at its end, where the poll and the next
-  // step race) but ending after it: the next step would wait for it. It
-  // runs now instead (a little early) and ends within the dwell.
-  if (poll < dwell && due < dwell + 0.010 && due + poll > dwell)
-    QTimer::singleShot(0, this, [this] {
-      if (StatusTimer->isActive()) StatusTimerTimer();
-    });
 }

@@ -30,10 +30,6 @@ class TScanTool : public QObject {
   bool Running() const { return FState != State::Idle; }
   forms::TScanControls Ui;
 
-  // A dwell of `dwell` seconds begins; a step's exchange takes about
-  // `exchange` seconds. Set by the main window, which moves its status poll
-  // into the dwell when the poll would otherwise hold up the next step.
-  std::function<void(double dwell, double exchange)> DwellStarted;
   // The first step is about to go out / the scan has ended (the target's
   // name in the panel's words): the main window makes the whole scan one
   // step of its undo history.

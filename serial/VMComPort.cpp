@@ -126,9 +126,33 @@ void TVMComPort::setPortUrl(const QString &url) {
 
 QString TVMComPort::PortLabel() const { return FPortUrl.isEmpty() ? PortName(FPortNumber) : FPortUrl; }
 
-bool TVMComPort::FixedSpeed() const {
-  const auto url = vm::serial::ParsePortUrl(FPortUrl.toStdString());
-  return url && url->kind == vm::serial::PortUrl::Kind::Raw;
+namespace {
+// A network address whose far line speed cannot be set (socket://).
+bool FixedSpeed(const QString &url) {
+  const auto parsed = vm::serial::ParsePortUrl(url.toStdString());
+  return parsed && parsed->kind == vm::serial::PortUrl::Kind::Raw;
+}
+}  // namespace
+
+void TVMComPort::setPortName(const QString &name) {
+  if (vm::serial::LooksLikeUrl(name.toStdString())) {
+    setPortUrl(name);
+    return;
+  }
+  setPortUrl({});
+  setPort(vm::serial::ParseComPortNumber(name.toStdString()).value_or(0));
+}
+
+QList<int> TVMComPort::ScanRates(const QList<int> &all) const {
+  if (FixedSpeed(FPortUrl)) return {FBaudRate};
+  return all;
+}
+
+QString TVMComPort::ScanRatesNote() const {
+  if (!FixedSpeed(FPortUrl)) return {};
+  return QStringLiteral(" Only %1 baud was tried: a socket:// port cannot change the "
+                        "far line's speed (use rfc2217:// to try every rate).")
+      .arg(FBaudRate);
 }
 
 void TVMComPort::setEndOfResponse(const QByteArray &v) {

@@ -121,9 +121,18 @@ class TVMComPort : public QObject {
   void setPortUrl(const QString &url);
   // What the user sees for the port: its address, or "COM<n>".
   QString PortLabel() const;
-  // The port is a network address whose far line speed cannot be set
-  // (socket://).
-  bool FixedSpeed() const;
+  // The one place that reads a port's name: an address ("socket://",
+  // "rfc2217://") is opened on a server, anything else names the local
+  // "COM<n>" (an unreadable name: port 0, which opens nothing). Open picks
+  // the device, local tty or network server, from what this set.
+  void setPortName(const QString &name);
+  // The port is reached over the network (its replies take longer).
+  bool Networked() const { return !FPortUrl.isEmpty(); }
+  // Of the rates `all`, those a scan can try on this port: only its own
+  // where the far line's speed cannot be set (socket://); and why, as a
+  // sentence for the scan's report ("" when every rate is tried).
+  QList<int> ScanRates(const QList<int> &all) const;
+  QString ScanRatesNote() const;
   // Why the last Open of a network address failed, in words ("" otherwise).
   QString LastOpenReason() const { return FLastOpenReason; }
 

@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "instrument/Instrument.h"
+#include "instrument/InstrumentHost.h"
 #include "instrument/ReturnWatcher.h"
 #include "instrument/core/Initialisation.h"
-#include "serial/VMComPort.h"
-#include "serial/core/NetPort.h"
-#include "serial/core/PortList.h"
 
 namespace {
 
-constexpr int kTaskTickMs = 5;
-constexpr int kStatusPollMs = 1000;
 constexpr int kRetryMs = 1000;
-constexpr int kReplyMs = 3000;
 
 // The readback's sink: nothing to show, one status poll before the channels.
 class QuietSink : public vm::ConfigurationSink {
@@ -31,45 +26,36 @@ class QuietSink : public vm::ConfigurationSink {
   TInstrument &FInstrument;
 };
 
-// The COM<n> entry a device path leads to (0: none of the machine's ports).
-int PortOfDevice(const TVMComPort &port, const QString &path) {
-  const QString wanted = QFileInfo(path).canonicalFilePath();
-  if (wanted.isEmpty()) return 0;
-  for (int n : port.GetValidSerialPorts())
-    if (QFileInfo(TVMComPort::DevicePath(n)).canonicalFilePath() == wanted) return n;
-  return 0;
-}
+// No one to ask: the port's troubles are reported and retried, a loss
+// makes the device FAULT while the watcher looks for the unit.
+class HeadlessHost : public TInstrumentHost {
+ public:
+  explicit HeadlessHost(TInstrumentDriver &driver) : FDriver(driver) {}
+  bool RetryPort(const QString &, const QString &) override { return false; }
+  void PortNotice(const QString &text) override { Q_EMIT FDriver.Note(text); }
+  QString PickPort(const QStringList &, const QString &) override { return {}; }
+  void CommunicationLost() override { FDriver.Lose(QStringLiteral("no reply from the instrument")); }
+  void PortLost() override { FDriver.Lose(QStringLiteral("the port is gone")); }
+
+ private:
+  TInstrumentDriver &FDriver;
+};
 
 }  // namespace
 
 TInstrumentDriver::TInstrumentDriver(TInstrument &instrument, QObject *parent)
     : QObject(parent), FInstrument(instrument) {
-  auto timer = [this](int ms, void (TInstrumentDriver::*tick)()) {
-    auto *t = new QTimer(this);
-    t->setInterval(ms);
-    connect(t, &QTimer::timeout, this, tick);
-    return t;
-  };
-  FTaskTimer = timer(kTaskTickMs, &TInstrumentDriver::TaskTick);
-  FStatusTimer = timer(kStatusPollMs, &TInstrumentDriver::StatusTick);
-  FRetryTimer = timer(kRetryMs, &TInstrumentDriver::Connect);
+  FRetryTimer = new QTimer(this);
+  FRetryTimer->setInterval(kRetryMs);
   FRetryTimer->setSingleShot(true);
-  FInstrument.SetRetryTimer(vm::Work::QueueTick, FTaskTimer);
+  connect(FRetryTimer, &QTimer::timeout, this, &TInstrumentDriver::Connect);
+  FHost = std::make_unique<HeadlessHost>(*this);
+  FInstrument.SetHost(FHost.get());
   FInstrument.SetModalDialogQuery([] { return false; });
   // The count is read whenever the counter runs: a client may watch it.
   FInstrument.SetShotCountShownQuery([this] { return FInstrument.System().CounterEnabled == 1; });
-
-  connect(&FInstrument, &TInstrument::CommandsQueued, this, [this] {
-    FTaskTimer->start();
-    // Nothing under way: sent in the next turn of the event loop.
-    if (FInstrument.MayStart(vm::Work::QueueTick) == vm::Verdict::Run)
-      QTimer::singleShot(0, this, &TInstrumentDriver::TaskTick);
-  });
-  connect(&FInstrument, &TInstrument::RefreshRequested, this, [this] { FTaskTimer->start(); });
-  // Emitted inside the link's reply wait: no exchange is made from here on
-  // until the watcher finds the unit again.
-  connect(&FInstrument, &TInstrument::CommunicationLost, this,
-          [this] { Lose(QStringLiteral("no reply from the instrument")); }, Qt::DirectConnection);
+  // A Refresh or a recall is served by the instrument's own queue tick.
+  FInstrument.SetRequestServer([this](const vm::TaskRequest &request) { Serve(request); });
 
   FWatcher = new TReturnWatcher(FInstrument, this);
   connect(FWatcher, &TReturnWatcher::Returned, this, [this](const QString &port) {
@@ -92,30 +78,25 @@ TInstrumentDriver::TInstrumentDriver(TInstrument &instrument, QObject *parent)
   });
 }
 
-TInstrumentDriver::~TInstrumentDriver() { Stop(); }
+TInstrumentDriver::~TInstrumentDriver() {
+  Stop();
+  FInstrument.SetHost(nullptr);
+}
 
-QString TInstrumentDriver::PortLabel() const { return FInstrument.ComPort()->PortLabel(); }
+QString TInstrumentDriver::PortLabel() const { return FInstrument.PortLabel(); }
 
 void TInstrumentDriver::Start(const QString &port) {
   FPortSpec = port.trimmed();
-  TVMComPort *p = FInstrument.ComPort();
-  p->setShowErrors(false);  // no one to answer a box: a refusal is reported, and retried
-  p->setHandshaking(hsNone);
-  p->setParity(parNone);
   Connect();
 }
 
 void TInstrumentDriver::Stop() {
   if (FStopped) return;
   FStopped = true;
+  // Stops the instrument's clock and closes its port (the lock goes with it).
   FInstrument.RequestExit();
-  FTaskTimer->stop();
-  FStatusTimer->stop();
   FRetryTimer->stop();
   FWatcher->Stop();
-  TVMComPort *p = FInstrument.ComPort();
-  p->setAllowEvents(false);
-  p->Close();
 }
 
 void TInstrumentDriver::SetState(bool ready, bool lost, const QString &problem) {
@@ -127,7 +108,7 @@ void TInstrumentDriver::SetState(bool ready, bool lost, const QString &problem) 
 }
 
 void TInstrumentDriver::Fail(const QString &problem) {
-  FInstrument.ComPort()->Close();
+  FInstrument.ClosePort();
   if (problem != FProblem) Q_EMIT Note(problem);
   SetState(false, true, problem);
   if (!FStopped) FRetryTimer->start();
@@ -135,52 +116,25 @@ void TInstrumentDriver::Fail(const QString &problem) {
 
 void TInstrumentDriver::Connect() {
   if (FStopped) return;
-  TVMComPort *p = FInstrument.ComPort();
   if (FPortSpec.isEmpty()) {
     if (!FInstrument.FindInstrument()) {
       QString detail = FInstrument.ScanRefusalDetail().trimmed();
       Fail(QStringLiteral("No instrument found on this machine's ports%1").arg(detail.isEmpty() ? QString() : ": " + detail));
       return;
     }
-  } else {
-    const std::string spec = FPortSpec.toStdString();
-    if (vm::serial::LooksLikeUrl(spec)) {
-      p->setPortUrl(FPortSpec);
-    } else {
-      int n = vm::serial::ParseComPortNumber(spec).value_or(0);
-      if (!n && FPortSpec.startsWith('/')) n = PortOfDevice(*p, FPortSpec);
-      if (!n) {
-        Fail(QStringLiteral("%1 is no port of this machine (a COM<n> entry, a serial device or a "
-                            "socket:// or rfc2217:// address)").arg(FPortSpec));
-        return;
-      }
-      p->setPortUrl({});
-      p->setPort(n);
-    }
-    p->setBaud(115200);
-    p->setEndOfResponse(QByteArray("\r"));
-    p->setAllowEvents(false);
-    p->setResponseTime(kReplyMs);
-    if (!p->Open()) {
-      QString why = p->LastOpenReason();
-      if (p->LastLockOwner() > 0)
-        why = QStringLiteral("in use by process %1 (lock file %2)").arg(p->LastLockOwner()).arg(p->LastLockFile());
-      else if (why.isEmpty() && p->LastOpenError())
-        why = QString::fromLocal8Bit(std::strerror(p->LastOpenError()));
-      Fail(QStringLiteral("Error opening %1: %2").arg(p->PortLabel(), why));
-      return;
-    }
+  } else if (const auto why = FInstrument.OpenNamedPort(FPortSpec)) {
+    Fail(*why);
+    return;
   }
   if (!Identify()) return;
-  p->setResponseTime(kReplyMs);
-  p->setAllowEvents(true);  // reply waits serve the event loop (and a lost reply is told)
+  // Reply waits serve the event loop (and a lost reply is told).
+  FInstrument.DispatchEventsInReplies();
   Initialize();
   if (FStopped) return;
-  FStatusTimer->start();
+  FInstrument.StartPolling();
 }
 
 bool TInstrumentDriver::Identify() {
-  TVMComPort *p = FInstrument.ComPort();
   if (!FPortSpec.isEmpty()) {
     // The first answer may meet a line still settling.
     FInstrument.ParseIDN();
@@ -188,13 +142,13 @@ bool TInstrumentDriver::Identify() {
   }
   const vm::UnitId unit{FInstrument.ModelNumber().toStdString(), FInstrument.SerialNumber()};
   if (!vm::IsKnownModel(unit.model)) {
-    Fail(QStringLiteral("%1: no instrument answers there").arg(p->PortLabel()));
+    Fail(QStringLiteral("%1: no instrument answers there").arg(FInstrument.PortLabel()));
     return false;
   }
   if (FUnit && !(*FUnit == unit)) {
     Fail(QStringLiteral("%1: model %2, serial %3 answers there, not the unit this device serves (model %4, "
                         "serial %5); it is not taken")
-             .arg(p->PortLabel(), QString::fromStdString(unit.model))
+             .arg(FInstrument.PortLabel(), QString::fromStdString(unit.model))
              .arg(unit.serial)
              .arg(QString::fromStdString(FUnit->model))
              .arg(FUnit->serial));
@@ -204,7 +158,7 @@ bool TInstrumentDriver::Identify() {
     Q_EMIT Note(QStringLiteral("Model %1, serial %2 on %3")
                     .arg(FInstrument.ModelNumber())
                     .arg(FInstrument.SerialNumber())
-                    .arg(p->PortLabel()));
+                    .arg(FInstrument.PortLabel()));
   FUnit = unit;
   return true;
 }
@@ -233,40 +187,23 @@ void TInstrumentDriver::Initialize() {
   SetState(true, false, {});
 }
 
-void TInstrumentDriver::TaskTick() {
-  FTaskTimer->stop();
+void TInstrumentDriver::Serve(const vm::TaskRequest &request) {
   if (FStopped) return;
-  FInstrument.ServeQueue([this](const vm::TaskRequest &request) {
-    FStatusTimer->stop();
-    if (request.recall) FInstrument.RecallBin(request.bin);
-    Initialize();
-    FInstrument.FinishRequest();
-    // The readback after the unit's return.
-    if (FInstrument.Away() && !FInstrument.Watching() && !FStopped) FInstrument.EndAway();
-    if (!FStopped && !FInstrument.Watching()) FStatusTimer->start();
-  });
-  if (!FStopped && !FInstrument.Watching() && FInstrument.QueueHasWork()) FTaskTimer->start();
-}
-
-void TInstrumentDriver::StatusTick() {
-  if (FInstrument.MayStart(vm::Work::StatusPoll) != vm::Verdict::Run) return;
-  vm::BusyModel::Guard polling = FInstrument.Start(vm::Work::StatusPoll);
-  // An unplugged adapter: the port has gone.
-  if (!FInstrument.ComPort()->Open()) {
-    Lose(QStringLiteral("the port is gone"));
-    return;
-  }
-  FInstrument.PollStatus();
+  if (request.recall) FInstrument.RecallBin(request.bin);
+  Initialize();
+  FInstrument.FinishRequest();
+  // The readback after the unit's return.
+  if (FInstrument.Away() && !FInstrument.Watching() && !FStopped) FInstrument.EndAway();
 }
 
 void TInstrumentDriver::Lose(const QString &reason) {
   if (FStopped || FInstrument.Watching()) return;
   const QString problem =
       QStringLiteral("%1: %2; looking for model %3, serial %4 once a second")
-          .arg(FInstrument.ComPort()->PortLabel(), reason, FInstrument.ModelNumber())
+          .arg(FInstrument.PortLabel(), reason, FInstrument.ModelNumber())
           .arg(FInstrument.SerialNumber());
   Q_EMIT Note(problem);
-  FStatusTimer->stop();
+  FInstrument.StopPolling();
   FInstrument.BeginAway();
   FWatcher->Start();
   SetState(false, true, problem);

@@ -11,13 +11,18 @@
 // Lost and Problem and hears Changed.
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "link/core/UnitWatch.h"
 
 class QTimer;
 class TInstrument;
+class TInstrumentHost;
 class TReturnWatcher;
+namespace vm {
+struct TaskRequest;
+}
 
 class TInstrumentDriver : public QObject {
   Q_OBJECT
@@ -40,6 +45,9 @@ class TInstrumentDriver : public QObject {
   const QString &Problem() const { return FProblem; }
   // The port in the user's words ("COM3", "socket://host:4001").
   QString PortLabel() const;
+  // The unit stopped answering, or its port went: FAULT while the watcher
+  // looks for it (the instrument's host calls this inside its work).
+  void Lose(const QString &reason);
 
  Q_SIGNALS:
   void Changed();
@@ -50,15 +58,12 @@ class TInstrumentDriver : public QObject {
   void Connect();
   bool Identify();
   void Initialize();
-  void TaskTick();
-  void StatusTick();
-  void Lose(const QString &reason);
+  void Serve(const vm::TaskRequest &request);
   void Fail(const QString &problem);
   void SetState(bool ready, bool lost, const QString &problem);
 
   TInstrument &FInstrument;
-  QTimer *FTaskTimer = nullptr;
-  QTimer *FStatusTimer = nullptr;
+  std::unique_ptr<TInstrumentHost> FHost;
   QTimer *FRetryTimer = nullptr;
   TReturnWatcher *FWatcher = nullptr;
   QString FPortSpec;

@@ -123,7 +123,7 @@ int main(int argc, char **argv) {
       ms.push_back((t1 - t0) * 1000.0);
       // The reply is read, then a random pause puts the next edit at another
       // phase of the 5 ms task timer.
-      WaitFor([&] { return !w.ComPort->InUse() && w.Instrument.Tasks().PendingCommands().empty(); },
+      WaitFor([&] { return !w.Instrument.ComPort()->InUse() && w.Instrument.Tasks().PendingCommands().empty(); },
               5000);
       const int pause = int(rng() % 20);
       QElapsedTimer t;

@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
   TMainForm::StartOptions o;
   o.RunFormCreate = false;
   TMainForm form(o);
-  if (!OpenBenchPort(form.ComPort)) return 1;
+  if (!OpenBenchPort(form.Instrument.ComPort())) return 1;
 
   std::vector<double> ms;
   ms.reserve(count);

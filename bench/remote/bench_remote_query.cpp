@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
   TMainForm::StartOptions o;
   o.RunFormCreate = false;
   TMainForm form(o);
-  if (!OpenBenchPort(form.ComPort)) return 1;
+  if (!OpenBenchPort(form.Instrument.ComPort())) return 1;
   ScriptClient client;
   if (!StartScriptPort(form.Instrument, &form, 25025, &app, client)) return 1;
   std::vector<double> local, viaPort;

@@ -71,7 +71,7 @@ inline bool StartedUp(TMainForm &w, bool polls) {
   }
   const bool ready = WaitFor(
       [&] {
-        return w.ChannelTabsCreated && w.StatusTimer->isActive() && !w.ComPort->InUse() &&
+        return w.ChannelTabsCreated && w.Instrument.Polling() && !w.Instrument.ComPort()->InUse() &&
                w.Instrument.Tasks().PendingCommands().empty();
       },
       60000);
@@ -80,8 +80,8 @@ inline bool StartedUp(TMainForm &w, bool polls) {
     return false;
   }
   if (!polls) {
-    w.StatusTimer->stop();
-    WaitFor([&] { return !w.Instrument.StatusUpdateBusy() && !w.ComPort->InUse(); }, 5000);
+    w.Instrument.StopPolling();
+    WaitFor([&] { return !w.Instrument.StatusUpdateBusy() && !w.Instrument.ComPort()->InUse(); }, 5000);
   }
   return true;
 }

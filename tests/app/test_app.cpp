@@ -25,7 +25,7 @@ class AppTest : public QObject {
     QVERIFY(dir.addPort(2, inst.slavePath()));
     ScratchCwd cwd;
     auto f = ConnectedForm(2);
-    QVERIFY(f->ComPort->Opened());
+    QVERIFY(f->Instrument.ComPort()->Opened());
     f->ToggleLoggingState();
     QElapsedTimer clock;
     QString program;
@@ -36,7 +36,7 @@ class AppTest : public QObject {
       program = p;
       args = a;
       launchedAt = clock.elapsed();
-      portOpenAtLaunch = f->ComPort->Opened();
+      portOpenAtLaunch = f->Instrument.ComPort()->Opened();
       return true;
     });
     clock.start();
@@ -58,8 +58,8 @@ class AppTest : public QObject {
       ScratchCwd cwd;
       auto f = ConnectedForm(2);
       f->ToggleLoggingState();
-      f->StatusTimer->start();
-      f->TaskTimer->start();
+      f->Instrument.StartPolling();
+      f->Instrument.ServeQueueSoon();
       if (viaClose) {
         QCloseEvent ev;
         QCoreApplication::sendEvent(f.get(), &ev);
@@ -68,13 +68,13 @@ class AppTest : public QObject {
         f->Exit1->trigger();
       }
       QVERIFY(f->Instrument.ExitRequested());
-      QVERIFY(!f->StatusTimer->isActive() && !f->TaskTimer->isActive());
-      QVERIFY(!f->ComPort->Opened() && !f->ComPort->AllowEvents() && !f->ComPort->ShowErrors());
+      QVERIFY(!f->Instrument.Polling() && !f->Instrument.QueueTickArmed());
+      QVERIFY(!f->Instrument.ComPort()->Opened() && !f->Instrument.ComPort()->AllowEvents() && !f->Instrument.ComPort()->ShowErrors());
       QVERIFY(!f->LoggingEnabled && !f->LogFile.IsOpen());
       QVERIFY(!f->EnableLoggingMenu->isChecked());
       // A second request (close after Exit) changes nothing.
       f->ExitApp();
-      QVERIFY(!f->ComPort->Opened());
+      QVERIFY(!f->Instrument.ComPort()->Opened());
     }
   }
 

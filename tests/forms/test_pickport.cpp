@@ -12,6 +12,7 @@
 
 #include "ui/Dialogs.h"
 #include "forms/PickPort.h"
+#include "support/PortDialogs.h"
 #include "serial/VMComPort.h"
 #include "support/PtyPair.h"
 
@@ -73,7 +74,7 @@ class PickPortTest : public QObject {
 
     TVMComPort port;
 
-    vm::InstallPortDialogs(port);
+    InstallPortDialogs(port);
     QStringList entries;
     QString current;
     WhenPickerShows(port, [&](TformPickPort *dlg) {
@@ -94,7 +95,7 @@ class PickPortTest : public QObject {
     addPort(12);
     addPort(123);
     TVMComPort port;
-    vm::InstallPortDialogs(port);
+    InstallPortDialogs(port);
     port.setPort(12);
     WhenPickerShows(port, [](TformPickPort *dlg) {
       dlg->listPorts->setCurrentIndex(dlg->listPorts->findText("COM123"));
@@ -107,7 +108,7 @@ class PickPortTest : public QObject {
   void nothingPreselectedOrCancelLeavesThePort() {
     addPort(2);
     TVMComPort port;
-    vm::InstallPortDialogs(port);
+    InstallPortDialogs(port);
     port.setPort(9);
     QString current = "unset";
     WhenPickerShows(port, [&](TformPickPort *dlg) {
@@ -131,7 +132,7 @@ class PickPortTest : public QObject {
       return QMessageBox::Ok;
     });
     TVMComPort port;
-    vm::InstallPortDialogs(port);
+    InstallPortDialogs(port);
     bool shown = false;
     WhenPickerShows(port, [&](TformPickPort *dlg) {
       shown = true;

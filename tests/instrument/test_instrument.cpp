@@ -1,13 +1,58 @@
 // The instrument without a window: the identity it owns, the status poll's
-// news and the watcher's choice of the unit it takes back.
+// news, the watcher's choice of the unit it takes back, and a whole run
+// against the simulated unit on its own clock.
 #include <QSignalSpy>
 #include <QtTest>
+#include <mutex>
 
 #include "instrument/Instrument.h"
+#include "instrument/InstrumentHost.h"
 #include "instrument/ReturnWatcher.h"
 #include "link/InstrumentLink.h"
 #include "serial/VMComPort.h"
+#include "sim/engine/Instrument.h"
 #include "support/PtyResponder.h"
+
+namespace {
+
+// A host without windows: nothing is asked of a user. A lost port starts
+// the watcher; the unit's return is read back, then what was held is sent.
+class HeadlessHost : public TInstrumentHost, public vm::ConfigurationSink {
+ public:
+  explicit HeadlessHost(TInstrument &in) : in_(in), watcher_(in) {
+    in.SetHost(this);
+    in.SetRequestServer([this](const vm::TaskRequest &) {
+      in_.ReadConfiguration(*this);
+      in_.FinishRequest();
+      if (in_.Away() && !in_.Watching()) in_.EndAway();
+    });
+    QObject::connect(&watcher_, &TReturnWatcher::Returned, &watcher_, [this] {
+      in_.Returned();
+      in_.RequestRefresh();
+      in_.StartPolling();
+    });
+  }
+  ~HeadlessHost() override { in_.SetHost(nullptr); }
+  bool RetryPort(const QString &, const QString &) override { return false; }
+  void PortNotice(const QString &) override {}
+  QString PickPort(const QStringList &, const QString &) override { return {}; }
+  void CommunicationLost() override { ++lost; }
+  void PortLost() override {
+    ++lost;
+    if (in_.Watching()) return;
+    in_.StopPolling();
+    in_.BeginAway();
+    watcher_.Start();
+  }
+  bool BeforeChannels() override { return in_.AdjustableOutputs(); }
+  int lost = 0;
+
+ private:
+  TInstrument &in_;
+  TReturnWatcher watcher_;
+};
+
+}  // namespace
 
 class InstrumentTest : public QObject {
   Q_OBJECT
@@ -154,6 +199,71 @@ class InstrumentTest : public QObject {
     watcher.Look();
     QCOMPARE(back.count(), 1);
     QVERIFY(b.instrument.ComPort()->Opened());
+  }
+
+  // No window: discovery, identity, readback, then an edit, a script's line
+  // and the poll go out on the instrument's own clock; the port vanishes and
+  // the same unit returns, read back before the edit made meanwhile.
+  void runsWithoutAWindow() {
+    vmtest::PortDir dir;
+    vmtest::PtyResponder port;
+    vmsim::InstrumentConfig config;
+    config.identity.model = "5204";
+    vmsim::Instrument unit(config);
+    std::mutex m;
+    std::vector<std::string> lines;
+    port.handler([&](const std::string &line, int) -> std::optional<std::string> {
+      std::lock_guard<std::mutex> g(m);
+      lines.push_back(line);
+      return unit.HandleLine(line, 0);
+    });
+    // Where `line` went out first from `from` on; past the end when it did not.
+    const auto seen = [&](const std::string &line, size_t from = 0) {
+      std::lock_guard<std::mutex> g(m);
+      return int(std::find(lines.begin() + qsizetype(from), lines.end(), line) - lines.begin());
+    };
+    const auto count = [&] {
+      std::lock_guard<std::mutex> g(m);
+      return int(lines.size());
+    };
+    QVERIFY(dir.addPort(2, port.slavePath()));
+    TInstrument in;
+    HeadlessHost host(in);
+
+    QVERIFY(in.FindInstrument());
+    QCOMPARE(in.ModelNumber(), QString("5204"));
+    in.DispatchEventsInReplies();
+    in.ComPort()->setResponseTime(300);
+    QVERIFY(!in.ReadConfiguration(host));
+    QVERIFY(!in.SettingsList().isEmpty());
+
+    QSignalSpy answered(&in, &TInstrument::RemoteLineAnswered);
+    in.SetDelay(1, 2.5e-6);
+    in.QueueRemoteLine(":PULS2:WIDT 0.00000300000", 7);
+    in.StartPolling();
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 5000);
+    QCOMPARE(answered[0][0].value<uint64_t>(), uint64_t(7));
+    QTRY_VERIFY_WITH_TIMEOUT(seen("*SS?") < count(), 3000);
+    {
+      std::lock_guard<std::mutex> g(m);
+      QCOMPARE(unit.settings().ch[0].delay, 2.5e-6);
+      QCOMPARE(unit.settings().ch[1].width, 3e-6);
+    }
+
+    // The port vanishes: the poll finds it gone, the edit is held.
+    in.ComPort()->Close();
+    dir.removePort(2);
+    QTRY_VERIFY_WITH_TIMEOUT(host.lost == 1 && in.Away(), 3000);
+    in.SetDelay(1, 4e-6);
+    QCOMPARE(in.HeldEdits(), 1);
+    const size_t before = size_t(count());
+    QVERIFY(dir.addPort(2, port.slavePath()));
+    const std::string edit = ":PULS1:DEL 0.00000400000";
+    QTRY_VERIFY_WITH_TIMEOUT(seen(edit) < count(), 10000);
+    QVERIFY(!in.Away() && in.HeldEdits() == 0 && in.Polling());
+    QVERIFY(seen("*CFG? 1?", before) < seen(edit));
+    std::lock_guard<std::mutex> g(m);
+    QCOMPARE(unit.settings().ch[0].delay, 4e-6);
   }
 };
 

@@ -49,12 +49,10 @@ APART = {
 }
 # The windows reach the link and the port only through the instrument: none
 # includes a header of link/ or serial/ (their plain core/ formats excepted)
-# nor lists vm_link itself. The one exception is the port's own header, for
-# the windows' ComPort (the instrument's port) and the port's dialogs.
-# The device server is a view of the instrument like the windows.
+# nor lists vm_link itself. The device server is a view of the instrument
+# like the windows.
 WINDOWS = {"vm_main", "vm_forms", "vm_service", "vm_diagram", "vm_remote", "vm_tango", "vm_tango_server"}
 BEHIND_INSTRUMENT = {"link", "serial"}
-PORT_HEADER = "serial/VMComPort.h"
 UNCHECKED = ("tests", "bench")
 SOURCE = (".h", ".hh", ".hpp", ".hxx", ".c", ".cc", ".cpp", ".cxx", ".inc", ".ipp", ".tpp")
 
@@ -197,7 +195,7 @@ def main():
                     target = os.path.dirname(header)
                     if target != folder and target not in allowed:
                         faults.append(f"{rel}: includes {inc} ({target}/ is not below {folder}/)")
-                    elif folder in windows and target in BEHIND_INSTRUMENT and header != PORT_HEADER:
+                    elif folder in windows and target in BEHIND_INSTRUMENT:
                         faults.append(f"{rel}: includes {inc} (a window reaches {target}/ "
                                       f"only through instrument/)")
                     continue

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The layer check itself: a window that includes the link's header, or lists
-vm_link, fails it; the port's header (the windows' ComPort) passes."""
+"""The layer check itself: a window that includes the link's or the port's
+header, or lists vm_link, fails it; link/core's formats pass."""
 import json
 import os
 import subprocess
@@ -13,8 +13,7 @@ FILES = {
     "link/InstrumentLink.h": '#include "serial/VMComPort.h"\n',
     "link/core/LogFormat.h": "",
     "instrument/Instrument.h": '#include "link/InstrumentLink.h"\n',
-    "main/Main.cpp": '#include "instrument/Instrument.h"\n#include "link/core/LogFormat.h"\n'
-                     '#include "serial/VMComPort.h"\n',
+    "main/Main.cpp": '#include "instrument/Instrument.h"\n#include "link/core/LogFormat.h"\n',
 }
 
 
@@ -48,10 +47,11 @@ def main():
     failures = []
     code, out = check()
     if code != 0:
-        failures.append("the port's header and link/core flagged:\n" + out)
-    code, out = check('#include "link/InstrumentLink.h"\n')
-    if code == 0 or "main/Main.cpp: includes link/InstrumentLink.h" not in out:
-        failures.append("a window including link/InstrumentLink.h passed:\n" + out)
+        failures.append("link/core flagged:\n" + out)
+    for header in ("link/InstrumentLink.h", "serial/VMComPort.h"):
+        code, out = check(f'#include "{header}"\n')
+        if code == 0 or f"main/Main.cpp: includes {header}" not in out:
+            failures.append(f"a window including {header} passed:\n" + out)
     code, out = check(main_links=("vm_instrument", "vm_link"))
     if code == 0 or "lists vm_link" not in out:
         failures.append("a window listing vm_link passed:\n" + out)

@@ -75,13 +75,13 @@ inline std::unique_ptr<TMainForm> ConnectedForm(int port, int responseMs = 300) 
   TMainForm::StartOptions o;
   o.RunFormCreate = false;
   auto f = std::make_unique<TMainForm>(o);
-  f->ComPort->setPort(port);
-  f->ComPort->setBaud(115200);
-  f->ComPort->setEndOfResponse(QByteArray("\r"));
-  f->ComPort->setShowErrors(false);
-  f->ComPort->setResponseTime(responseMs);
-  f->ComPort->setAllowEvents(true);
-  f->ComPort->Open();
+  f->Instrument.ComPort()->setPort(port);
+  f->Instrument.ComPort()->setBaud(115200);
+  f->Instrument.ComPort()->setEndOfResponse(QByteArray("\r"));
+  f->Instrument.ComPort()->setShowErrors(false);
+  f->Instrument.ComPort()->setResponseTime(responseMs);
+  f->Instrument.ComPort()->setAllowEvents(true);
+  f->Instrument.ComPort()->Open();
   return f;
 }
 

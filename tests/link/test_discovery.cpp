@@ -61,11 +61,11 @@ class DiscoveryTest : public QObject {
     term->setPlainText("old text");
 
     QVERIFY(link.FindInstrument());
-    QCOMPARE(f.ComPort->Port(), 7);
-    QCOMPARE(f.ComPort->Baud(), 9600);
-    QVERIFY(f.ComPort->Opened());
-    QCOMPARE(f.ComPort->ResponseTime(), 25u);
-    QVERIFY(!f.ComPort->ShowErrors());
+    QCOMPARE(f.Instrument.ComPort()->Port(), 7);
+    QCOMPARE(f.Instrument.ComPort()->Baud(), 9600);
+    QVERIFY(f.Instrument.ComPort()->Opened());
+    QCOMPARE(f.Instrument.ComPort()->ResponseTime(), 25u);
+    QVERIFY(!f.Instrument.ComPort()->ShowErrors());
     QCOMPARE(f.Instrument.CompanyBadge(), QString("VM"));
     QCOMPARE(f.Instrument.ModelNumber(), QString("5204"));
     QCOMPARE(f.Instrument.SerialNumber(), 1234);
@@ -95,8 +95,8 @@ class DiscoveryTest : public QObject {
       TMainForm f(Plain());
       TInstrumentLink &link = f.Instrument.Link();
       QVERIFY(link.FindInstrument());
-      QCOMPARE(f.ComPort->Port(), 2);
-      QCOMPARE(f.ComPort->Baud(), 115200);
+      QCOMPARE(f.Instrument.ComPort()->Port(), 2);
+      QCOMPARE(f.Instrument.ComPort()->Baud(), 115200);
       QCOMPARE(other.lines().size(), size_t(12));  // every rate tried there
     }
 
@@ -104,7 +104,7 @@ class DiscoveryTest : public QObject {
     TMainForm g(Plain());
     TInstrumentLink &link = g.Instrument.Link();
     QVERIFY(!link.FindInstrument());
-    QVERIFY(!g.ComPort->Opened());
+    QVERIFY(!g.Instrument.ComPort()->Opened());
   }
 
   void onlyTheSecondIdentityAnswerCounts() {
@@ -117,7 +117,7 @@ class DiscoveryTest : public QObject {
       TMainForm f(Plain());
       TInstrumentLink &link = f.Instrument.Link();
       QVERIFY(link.FindInstrument());
-      QCOMPARE(f.ComPort->Baud(), 115200);
+      QCOMPARE(f.Instrument.ComPort()->Baud(), 115200);
       QCOMPARE(late.lines().size(), size_t(2));
     }
     // Answers only the very first query: the empty second reply clears it.
@@ -137,9 +137,9 @@ class DiscoveryTest : public QObject {
     for (int n = 1; n <= 101; ++n) QVERIFY(dir.addPort(n, inst.slavePath()));
     TMainForm f(Plain());
     TInstrumentLink &link = f.Instrument.Link();
-    QCOMPARE(f.ComPort->GetValidSerialPorts().size(), 101);
+    QCOMPARE(f.Instrument.ComPort()->GetValidSerialPorts().size(), 101);
     QVERIFY(link.FindInstrument());
-    QCOMPARE(f.ComPort->Port(), 1);
+    QCOMPARE(f.Instrument.ComPort()->Port(), 1);
   }
 
   void startWithoutPortsAndDeclinedRescanEnds() {
@@ -187,8 +187,8 @@ class DiscoveryTest : public QObject {
       o.Switches.demo = true;
       TMainForm f(o);
       QCOMPARE(boxes.texts(), QStringList{"Entering Demo Mode"});
-      QVERIFY(f.Instrument.DemoMode() && !f.ComPort->Opened());
-      QVERIFY(!f.StatusTimer->isActive());
+      QVERIFY(f.Instrument.DemoMode() && !f.Instrument.ComPort()->Opened());
+      QVERIFY(!f.Instrument.Polling());
       f.LaunchTimerTimer();
       QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     }
@@ -216,10 +216,10 @@ class DiscoveryTest : public QObject {
     TMainForm f(TMainForm::StartOptions{});
     QVERIFY(boxes.seen.empty());
     QVERIFY(f.LaunchTimer->isActive());
-    QCOMPARE(f.ComPort->ResponseTime(), 3000u);
-    QVERIFY(f.ComPort->AllowEvents());
-    QCOMPARE(f.ComPort->EndOfResponseRaw(), QByteArray("\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.StatusTimer->isActive(), 2000);
+    QCOMPARE(f.Instrument.ComPort()->ResponseTime(), 3000u);
+    QVERIFY(f.Instrument.ComPort()->AllowEvents());
+    QCOMPARE(f.Instrument.ComPort()->EndOfResponseRaw(), QByteArray("\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.Instrument.Polling(), 2000);
     QVERIFY(!f.LaunchTimer->isActive());
     QCOMPARE(f.windowTitle(),
              QString("Velmora Model 5204  SW Version: 0.0.4.0 ComPort: 5 Baud: 57600"));
@@ -247,11 +247,11 @@ class DiscoveryTest : public QObject {
     TMainForm f(o);
     QVERIFY(boxes.seen.empty());
     QVERIFY(!f.Instrument.ExitRequested() && f.LaunchTimer->isActive());
-    QVERIFY(f.ComPort->Opened());
-    QCOMPARE(f.ComPort->Port(), 6);
-    QCOMPARE(f.ComPort->Baud(), 115200);
-    QCOMPARE(f.ComPort->EndOfResponseRaw(), QByteArray("\r"));
-    QCOMPARE(f.ComPort->ResponseTime(), 3000u);
+    QVERIFY(f.Instrument.ComPort()->Opened());
+    QCOMPARE(f.Instrument.ComPort()->Port(), 6);
+    QCOMPARE(f.Instrument.ComPort()->Baud(), 115200);
+    QCOMPARE(f.Instrument.ComPort()->EndOfResponseRaw(), QByteArray("\r"));
+    QCOMPARE(f.Instrument.ComPort()->ResponseTime(), 3000u);
     QCOMPARE(f.Instrument.ModelNumber(), QString());
     QTest::qWait(50);
     QVERIFY(a.raw().empty() && b.raw().empty());
@@ -331,7 +331,7 @@ class DiscoveryTest : public QObject {
     for (const QString &t : told.mid(1)) QCOMPARE(t, QString("Error opening COM1: "));
     QVERIFY(dir.addPort(1, one.slavePath()));
     link.SendCommand(":PULS1:STAT 1");
-    QVERIFY(!f.ComPort->TimedOut());  // no terminator in demo mode: no reply wait
+    QVERIFY(!f.Instrument.ComPort()->TimedOut());  // no terminator in demo mode: no reply wait
     QTRY_COMPARE(one.lines(), std::vector<std::string>{":PULS1:STAT 1"});
     QCOMPARE(boxes.texts(), told);
   }

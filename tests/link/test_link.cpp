@@ -54,7 +54,7 @@ class LinkTest : public QObject {
 
   std::unique_ptr<TMainForm> form(int responseMs = 300) {
     auto f = ConnectedForm(kPort, responseMs);
-    if (!f->ComPort->Opened()) qWarning("port did not open");
+    if (!f->Instrument.ComPort()->Opened()) qWarning("port did not open");
     return f;
   }
 
@@ -165,18 +165,18 @@ class LinkTest : public QObject {
     auto f = form(150);
     TInstrumentLink &link = f->Instrument.Link();
     f->ToggleLoggingState();
-    f->StatusTimer->start();
+    f->Instrument.StartPolling();
     Boxes boxes(QMessageBox::Ignore);
     bool timerRanDuringBox = false;
     boxes.onShow = [&](const vm::MessageRequest &) {
-      timerRanDuringBox = f->StatusTimer->isActive();
+      timerRanDuringBox = f->Instrument.Polling();
     };
     QCOMPARE(link.SendCommand(":PULS1:DEL 1"), QString());
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
     QCOMPARE(boxes.seen[0].buttons,
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
     QVERIFY(!timerRanDuringBox);        // polling stops while the box is up
-    QVERIFY(f->StatusTimer->isActive());  // and resumes after Ignore
+    QVERIFY(f->Instrument.Polling());  // and resumes after Ignore
     QVERIFY(!f->Instrument.ExitRequested());
     bool crlf = false;
     QStringList lines = LogLines(cwd.logBytes(), &crlf);
@@ -203,13 +203,13 @@ class LinkTest : public QObject {
     Boxes boxes(QMessageBox::Ignore);
     QCOMPARE(link.QueryText("SLOW"), QString());
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
-    QTRY_VERIFY_WITH_TIMEOUT(f->ComPort->InCount() > 0, 2000);  // "late" is waiting
+    QTRY_VERIFY_WITH_TIMEOUT(f->Instrument.ComPort()->InCount() > 0, 2000);  // "late" is waiting
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(link.QueryText("A"), QString("1"));
     QVERIFY(clock.elapsed() >= 30);
     inst_->pty().write("junk\r");
-    QTRY_VERIFY_WITH_TIMEOUT(f->ComPort->InCount() > 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->Instrument.ComPort()->InCount() > 0, 2000);
     clock.restart();
     QCOMPARE(link.SendCommand("B"), QString("2"));
     QVERIFY(clock.elapsed() >= 30);
@@ -227,7 +227,7 @@ class LinkTest : public QObject {
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
     QCOMPARE(launched, 1);
     QVERIFY(f->Instrument.ExitRequested() && f->RestartRequested);
-    QVERIFY(!f->ComPort->Opened());
+    QVERIFY(!f->Instrument.ComPort()->Opened());
   }
 
   void logLinesByteForByte() {
@@ -351,11 +351,11 @@ class LinkTest : public QObject {
     auto f = form(150);
     TInstrumentLink &link = f->Instrument.Link();
     f->ToggleLoggingState();
-    QPointer<TVMComPort> port = f->ComPort;
+    QPointer<TVMComPort> port = f->Instrument.ComPort();
     Boxes boxes(QMessageBox::No);
     QCOMPARE(link.QueryText("A"), QString());
     QVERIFY(f->Instrument.ExitRequested());
-    QVERIFY(!f->ComPort->Opened());
+    QVERIFY(!f->Instrument.ComPort()->Opened());
     QVERIFY(!f->LoggingEnabled);
     QElapsedTimer t;
     t.start();
@@ -386,7 +386,7 @@ class LinkTest : public QObject {
     QCOMPARE(link.QueryText("SLOW"), QString());
     QVERIFY(t.elapsed() < 1000);
     QVERIFY(f->Instrument.ExitRequested());
-    QVERIFY(f->ComPort && !f->ComPort->InUse());
+    QVERIFY(f->Instrument.ComPort() && !f->Instrument.ComPort()->InUse());
     QVERIFY(boxes.seen.empty());
   }
 };

@@ -92,7 +92,7 @@ class MainInitTest : public QObject {
     // End state: pages shown, commands on, polling on, progress window closed.
     QVERIFY(!pc->isHidden() && !b.child("SystemPageControl")->isHidden());
     QVERIFY(!b.child("ExternalInputClkGrp")->isHidden());
-    QVERIFY(!f.Instrument.CommandsDisabled() && f.StatusTimer->isActive());
+    QVERIFY(!f.Instrument.CommandsDisabled() && f.Instrument.Polling());
     QVERIFY(b.messageForm.isHidden());
     QVERIFY(!b.child("VMBlueBanner")->isHidden());
     QCOMPARE(f.ChDelayAdj[8]->Decimals(), 12);
@@ -239,10 +239,10 @@ class MainInitTest : public QObject {
 
     // The latest report decides: a poll, then a Refresh.
     b.inst.set("*SS?", "0");
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QVERIFY(!f.ChOutputModeSel[1]->isEnabled() && !f.ChAmplitudeAdj[1]->SpinEnabled());
     b.inst.set("*SS?", "2");
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QVERIFY(f.ChOutputModeSel[2]->isEnabled() && f.ChAmplitudeAdj[1]->SpinEnabled());
     QVERIFY(!f.ChAmplitudeAdj[2]->SpinEnabled());  // TTL/CMOS chosen there
     b.inst.set("*SS?", "0");
@@ -325,9 +325,9 @@ class MainInitTest : public QObject {
     QVERIFY(f.findChild<QWidget *>("SystemPageControl")->isHidden());
     QCOMPARE(f.findChild<QTabWidget *>("ChPageControl")->count(), 1);
     // Polling ends at its first tick.
-    QVERIFY(f.StatusTimer->isActive());
-    f.StatusTimerTimer();
-    QVERIFY(!f.StatusTimer->isActive());
+    QVERIFY(f.Instrument.Polling());
+    f.Instrument.StatusTick();
+    QVERIFY(!f.Instrument.Polling());
     QVERIFY(!f.Instrument.InitializeRunning());
   }
 
@@ -347,8 +347,8 @@ class MainInitTest : public QObject {
     QVERIFY(!b.child("SystemPageControl")->isHidden() && !b.child("ChPageControl")->isHidden());
     QVERIFY(f.findChild<TPlusSpinEdit *>("PeriodAdj")->SpinEnabled());
     QVERIFY(!f.Instrument.CommandsDisabled());
-    QVERIFY(f.StatusTimer->isActive() &&
-            (f.TaskTimer->isActive() || !f.Instrument.Tasks().TasksPending()));
+    QVERIFY(f.Instrument.Polling() &&
+            (f.Instrument.QueueTickArmed() || !f.Instrument.Tasks().TasksPending()));
     QVERIFY(b.messageForm.isHidden());
     QVERIFY(!f.Instrument.TaskBusy() && !f.Instrument.InitializeRunning() &&
             !f.Instrument.Tasks().ReinitRequested());
@@ -369,8 +369,8 @@ class MainInitTest : public QObject {
     QVERIFY(b.inst.find(":PULS0:MOD NORM") < b.inst.find("*RCL 1"));
     QTRY_VERIFY(!f.Instrument.TaskBusy());
     QVERIFY(!f.Instrument.Tasks().RecallRequested() && !f.Instrument.CommandsDisabled());
-    QVERIFY(f.StatusTimer->isActive() &&
-            (f.TaskTimer->isActive() || !f.Instrument.Tasks().TasksPending()));
+    QVERIFY(f.Instrument.Polling() &&
+            (f.Instrument.QueueTickArmed() || !f.Instrument.Tasks().TasksPending()));
   }
 
   void numbersFromComponentNames() {

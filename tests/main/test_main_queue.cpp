@@ -45,7 +45,7 @@ class MainQueueTest : public QObject {
     QTimer::singleShot(45, &f, [&f] { f.QueuedCommandToPort(":PULS2:MOD BURS"); });
     for (const char *c : {":PULS1:DEL 0.00000002500", ":PULS0:BCO 4000000000", ":PULS1:MUX 5"})
       f.QueuedCommandToPort(c);
-    QVERIFY(f.TaskTimer->isActive());
+    QVERIFY(f.Instrument.QueueTickArmed());
     QTRY_COMPARE_WITH_TIMEOUT(Commands(b.inst).size(), size_t(4), 5000);
     QCOMPARE(Commands(b.inst),
              (std::vector<std::string>{":PULS1:DEL 0.00000002500", ":PULS0:BCO 4000000000",
@@ -61,7 +61,7 @@ class MainQueueTest : public QObject {
     for (int i = 0; i < 130; ++i) QCOMPARE(sent[size_t(i)], ":PULS1:WCO " + std::to_string(i));
     QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.Tasks().TasksPending());
     // Nothing left to send: the task timer stops until the next command.
-    QTRY_VERIFY(!f.TaskTimer->isActive());
+    QTRY_VERIFY(!f.Instrument.QueueTickArmed());
 
     // While the readback fills the controls, edits are dropped.
     const vm::HoldCount::Hold off(f.Instrument.HoldCommands());
@@ -94,7 +94,7 @@ class MainQueueTest : public QObject {
     QVERIFY(progressShown);
     QTRY_VERIFY(!f.Instrument.TaskBusy());
     QVERIFY(!f.Instrument.Tasks().RecallRequested() && b.messageForm.isHidden() &&
-            f.StatusTimer->isActive());
+            f.Instrument.Polling());
 
     // Saving queues one command and re-reads nothing.
     b.inst.responder.clear();
@@ -163,13 +163,13 @@ class MainQueueTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:STAT ON"), 1, 5000);
 
     // The instrument says stopped: the poll reverts the button.
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(run->text(), QString("Run"));
     QVERIFY(!f.Instrument.SystemRunning() && !anim->Animating() && anim->isHidden());
 
     // Running with adjustable outputs.
     b.inst.set("*SS?", "3");
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(run->text(), QString("Stop"));
     QVERIFY(f.Instrument.SystemRunning() && anim->Animating() && f.Instrument.AdjustableOutputs());
 
@@ -178,7 +178,7 @@ class MainQueueTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:STAT OFF"), 1, 5000);
     b.inst.set("*SS?", "2");
     run->setText("untouched");
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(run->text(), QString("untouched"));
     QVERIFY(f.Instrument.AdjustableOutputs() && !f.Instrument.SystemRunning());
   }
@@ -196,14 +196,14 @@ class MainQueueTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:COUN:STAT 1"), 1, 5000);
 
     pages->setCurrentIndex(0);
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(b.inst.count(":PULS0:COUN:COUN?"), 0);
 
     pages->setCurrentIndex(1);
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(label->text(), QString("Count:      12345"));
     b.inst.set(":PULS0:COUN:COUN?", "4294967296");
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(label->text(), QString("Count:          0"));
 
     f.findChild<QPushButton *>("ClearShotCount")->click();
@@ -213,7 +213,7 @@ class MainQueueTest : public QObject {
     enable->click();
     QCOMPARE(f.Instrument.System().CounterEnabled, 0);
     const int asked = b.inst.count(":PULS0:COUN:COUN?");
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(b.inst.count(":PULS0:COUN:COUN?"), asked);
   }
 
@@ -222,17 +222,17 @@ class MainQueueTest : public QObject {
       Bench b;
       TMainForm &f = *b.form;
       auto *label = f.findChild<QLabel *>("ErrorLabel");
-      f.UpdateStatus();
+      f.Instrument.UpdateStatus();
       QVERIFY(label->isHidden());
       b.inst.set("*ERS?", code);
-      f.UpdateStatus();
+      f.Instrument.UpdateStatus();
       QCOMPARE(label->text(),
                QString(code[0] == '2' ? "Over Temperature Error" : "Error Label"));
       QVERIFY(!label->isHidden());
       QCOMPARE(f.Instrument.ErrorCode(), atoi(code));
-      f.UpdateStatus();
+      f.Instrument.UpdateStatus();
       QVERIFY(label->isHidden());
-      f.UpdateStatus();
+      f.Instrument.UpdateStatus();
       QVERIFY(!label->isHidden());
       QCOMPARE(b.inst.count("*ERS?"), 2);  // never asked after the first error
     }
@@ -241,25 +241,25 @@ class MainQueueTest : public QObject {
   void statusTimerPollsAndSkipsWhileBusy() {
     Bench b;
     TMainForm &f = *b.form;
-    f.StatusTimer->start();
+    f.Instrument.StartPolling();
     {
       // e.g. a settings file being read back
       const vm::BusyModel::Guard reading = f.Instrument.Start(vm::Work::Initialisation);
-      f.StatusTimerTimer();
+      f.Instrument.StatusTick();
       QCOMPARE(b.inst.count("*SS?"), 0);
     }
-    f.StatusTimerTimer();
+    f.Instrument.StatusTick();
     QCOMPARE(b.inst.count("*SS?"), 1);
-    QVERIFY(f.StatusTimer->isActive() && !f.Instrument.StatusUpdateBusy());
+    QVERIFY(f.Instrument.Polling() && !f.Instrument.StatusUpdateBusy());
   }
 
   void lostPortAsksToRestart() {
     Bench b;
     TMainForm &f = *b.form;
     b.boxes.answers.push_back(QMessageBox::No);
-    f.ComPort->Close();
+    f.Instrument.ComPort()->Close();
     b.dir.removePort(3);
-    f.UpdateStatus();
+    f.Instrument.UpdateStatus();
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
     QVERIFY(f.Instrument.ExitRequested() && !f.RestartRequested);
   }
@@ -269,7 +269,7 @@ class MainQueueTest : public QObject {
     TMainForm &f = *b.form;
     b.Launch();
     b.boxes.answers.push_back(QMessageBox::NoButton);  // the loss box shows and waits
-    f.ComPort->Close();
+    f.Instrument.ComPort()->Close();
     b.dir.removePort(3);
     b.inst.responder.clear();
     const std::string edit = ":PULS1:DEL 0.00000002500";
@@ -282,7 +282,7 @@ class MainQueueTest : public QObject {
       f.Instrument.SetDelay(1, 2.5e-8);
       b.dir.addPort(3, b.inst.responder.slavePath());  // the same unit on the same entry
     });
-    f.UpdateStatus();  // returns once the instrument is back
+    f.Instrument.UpdateStatus();  // returns once the instrument is back
     QVERIFY(!f.Instrument.ExitRequested());
     QCOMPARE(b.boxes.texts(), QStringList({"Port no longer available, restart?"}));
     QTRY_VERIFY_WITH_TIMEOUT(b.inst.find(edit) >= 0, 10000);
@@ -340,7 +340,7 @@ class MainQueueTest : public QObject {
       b.boxes.answers.push_back(QMessageBox::NoButton);
       int asked = 0;
       const auto old = vm::SetCompareDialogHook([&](QDialog *) { return ++asked, send; });
-      f.ComPort->Close();
+      f.Instrument.ComPort()->Close();
       b.dir.removePort(3);
       b.inst.responder.clear();
       QTimer::singleShot(200, &f, [&] {
@@ -348,7 +348,7 @@ class MainQueueTest : public QObject {
         b.inst.set("*CFG? 1?", "0 0 0.000002 NORM 1 1 1 0 TTL NORM 5 1 DIS DIS DIS HIGH T0");
         b.dir.addPort(3, b.inst.responder.slavePath());
       });
-      f.UpdateStatus();
+      f.Instrument.UpdateStatus();
       QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Away(), 10000);
       QCOMPARE(asked, 1);
       QTest::qWait(100);

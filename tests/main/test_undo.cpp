@@ -37,7 +37,7 @@ class UndoTest : public QObject {
     QAction *redo = f.findChild<QAction *>("Redo1");
     QVERIFY(undo && redo && !undo->isEnabled() && !redo->isEnabled());
     const auto settle = [&] {
-      f.ProcessTasks();
+      f.Instrument.TaskTick();
       QCoreApplication::processEvents();
     };
 

@@ -69,6 +69,7 @@ class TestRemotePort : public QObject {
   // reaches the queue.
   void ScriptsAreServedBrowsersAreNot() {
     TInstrument instrument;
+    instrument.BeginAway();  // its clock sends nothing: the test answers the line
     const int port = FreePort();
     TRemoteControl rc(instrument, nullptr, port);
     QVERIFY(rc.Start());

@@ -14,6 +14,7 @@
 #include <deque>
 
 #include "forms/PickPort.h"
+#include "support/PortDialogs.h"
 #include "ui/Dialogs.h"
 #include "serial/VMComPort.h"
 #include "serial/core/PortLock.h"
@@ -79,7 +80,7 @@ class VMComPortTest : public QObject {
 
   void appliesLineSettingsAndReopensOnlyOnChange() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     QCOMPARE(port.Version(), QString("2.0.2"));
     port.setVersion("9.9.9");
     QCOMPARE(port.Version(), QString("2.0.2"));
@@ -123,7 +124,7 @@ class VMComPortTest : public QObject {
 
   void readFindsTerminatorAcrossChunksAndEndsAtIt() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 2000);
 
     pty->writeAfter(20, "VM,52");
@@ -156,7 +157,7 @@ class VMComPortTest : public QObject {
 
   void emptyTerminatorNeverWaits() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 20);
     port.setShowErrors(false);
     port.Read();  // time out once, so TimedOut is set
@@ -178,7 +179,7 @@ class VMComPortTest : public QObject {
 
   void timeOutAbortKeepsPartialReply() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 100);
     port.setAllowEvents(true);
     BoxRecorder boxes;
@@ -208,7 +209,7 @@ class VMComPortTest : public QObject {
 
   void timeOutRetryWaitsAgainAndKeepsWhatCame() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 100);
     BoxRecorder boxes;
     boxes.answers.push_back([&] {
@@ -228,7 +229,7 @@ class VMComPortTest : public QObject {
 
   void quietTimeOutKeepsMillisecondResolution() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 25);
     port.setShowErrors(false);
     BoxRecorder boxes;
@@ -249,7 +250,7 @@ class VMComPortTest : public QObject {
 
   void nestedReadsAreRefused() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 2000);
     port.setAllowEvents(true);
     BoxRecorder boxes;
@@ -279,7 +280,7 @@ class VMComPortTest : public QObject {
 
   void portVanishingEndsTheWaitWithoutHanging() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 3000);
     port.setAllowEvents(true);
     BoxRecorder boxes;
@@ -309,7 +310,7 @@ class VMComPortTest : public QObject {
 
   void vanishingBetweenExchangesFailsTheWrite() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     setUpPort(port, 3000);
     port.setShowErrors(false);
     pty->closeMaster();
@@ -344,7 +345,7 @@ class VMComPortTest : public QObject {
 
   void writesFlushAndCounts() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     port.setShowErrors(false);
     // A closed port opens on demand.
     QVERIFY(port.Write("*IDN?\r\n"));
@@ -374,7 +375,7 @@ class VMComPortTest : public QObject {
 
   void openFailureExplainsItself() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     BoxRecorder boxes;
     port.setPort(5);  // not in the directory
     boxes.answer(QMessageBox::Retry);
@@ -421,7 +422,7 @@ class VMComPortTest : public QObject {
     QVERIFY(dir->addPort(6, "/dev/tty"));
     const int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // would keep what is written
     TVMComPort port;
-    vm::InstallPortDialogs(port);
+    InstallPortDialogs(port);
     BoxRecorder boxes;
     for (int n : {3, 4, 5, 6}) {
       port.setPort(n);
@@ -447,7 +448,7 @@ class VMComPortTest : public QObject {
     const QString lock = lockDir + "/" +
         QString::fromStdString(vm::serial::LockFileName(dir->entry(1)));
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     port.setShowErrors(false);
     QVERIFY(port.Open());
     QFile mine(lock);
@@ -470,7 +471,7 @@ class VMComPortTest : public QObject {
 
   void portListComesFromTheDirectory() {
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     for (int n : {123, 12, 3}) QVERIFY(dir->addPort(n, pty->slavePath()));
     QCOMPARE(port.GetValidSerialPorts(), (QList<int>{1, 3, 12, 123}));
     QCOMPARE(TVMComPort::DevicePath(123), QString::fromStdString(dir->entry(123)));
@@ -485,7 +486,7 @@ class VMComPortTest : public QObject {
     auto restore = qScopeGuard([&] { qputenv("VM5200_PORT_DIR", saved); });
     qunsetenv("VM5200_PORT_DIR");  // this machine's own ports (nothing is opened)
     TVMComPort port;
-    vm::InstallPortDialogs(port);  // the window's boxes answer the component
+    InstallPortDialogs(port);  // the window's boxes answer the component
     const QList<int> ports = port.GetValidSerialPorts();
     for (const QString &c : consoles) {
       for (int n : ports) QVERIFY(TVMComPort::DevicePath(n) != "/dev/" + c);

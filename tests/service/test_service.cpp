@@ -397,7 +397,7 @@ class ServiceTest : public QObject {
     QCOMPARE(b.boxes.texts().last(), QString("System Unsecured"));
     QVERIFY(b.form->ServiceWindowRequested);
     // The next status tick opens the window.
-    b.form->StatusTimerTimer();
+    b.form->Instrument.StatusTick();
     QCOMPARE(b.boxes.texts().last(), QString("System Unsecured"));
     QCOMPARE(opened, 1);
     QVERIFY(!b.form->ServiceWindowRequested);

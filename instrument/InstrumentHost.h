@@ -1,0 +1,26 @@
+#pragma once
+// TInstrumentHost: what the instrument asks of whoever runs it, in the middle
+// of its work: the port's troubles, the manual pick, the instrument lost.
+// The main window answers with its boxes; a program without windows answers
+// with a policy of its own. Each question is asked inside the work that
+// raised it, which waits for the answer (the event loop runs meanwhile).
+#include <QString>
+#include <QStringList>
+
+class TInstrumentHost {
+ public:
+  virtual ~TInstrumentHost() = default;
+  // The port could not be opened, or a reply did not come in time: `text`,
+  // with the reason in `detail`. True: try again.
+  virtual bool RetryPort(const QString &text, const QString &detail) = 0;
+  // A plain notice about the port ("Port is in use -- operation aborted").
+  virtual void PortNotice(const QString &text) = 0;
+  // The manual pick: the ports that open now ("COM<n>", an address) and the
+  // one to preselect. The entry chosen, or "" when the user cancelled.
+  virtual QString PickPort(const QStringList &ports, const QString &current) = 0;
+  // A reply did not come in time (the port is purged already): the host
+  // restarts, ends the program or carries on.
+  virtual void CommunicationLost() = 0;
+  // The status poll found the port gone (an unplugged adapter).
+  virtual void PortLost() = 0;
+};
