@@ -1,0 +1,238 @@
+// Another account floods the remote-control port with connections while the
+// machine holds many sockets; a script of the user's own keeps asking through
+// the port meanwhile. Prints the panel thread's CPU share and the script's
+// query latency, first without the flood and then during it.
+//
+//   sudo build/bench/remote/bench_remote_flood [seconds] [connects/s] [sockets]
+//   (default 10 s per phase, 50 connects a second, 12000 sockets)
+//
+// The flood runs as "nobody" (uid 65534): only root can start it; as anyone
+// else the benchmark says so and ends.
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/support/BenchPort.h"
+#include "bench/support/ScriptClient.h"
+#include "main/Main.h"
+#include "support/PtyResponder.h"
+
+namespace {
+
+const char kIdn[] = "VM,5204,1234,1.00-1.25";
+
+struct FloodCount {
+  long made = 0, refused = 0, unanswered = 0;
+};
+
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+double NowMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The flooding account: holds `sockets` sockets (connected pairs of its own),
+// tells `ready`, reads the panel's port from `control`, then connects `rate`
+// times a second until `control` closes; the counts go to `result`.
+[[noreturn]] void Flood(int ready, int control, int result, int rate, int sockets) {
+  const rlim_t files = rlim_t(sockets) + 1024;
+  const rlimit lim{files, files};
+  if (::setrlimit(RLIMIT_NOFILE, &lim) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+      ::setuid(65534) != 0)
+    ::_exit(3);
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at = Loopback(0);
+  socklen_t len = sizeof at;
+  if (::bind(server, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || ::listen(server, 4096) != 0 ||
+      ::getsockname(server, reinterpret_cast<sockaddr *>(&at), &len) != 0)
+    ::_exit(4);
+  for (int i = 0; i < sockets / 2; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (c < 0 || ::connect(c, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || ::accept(server, nullptr, nullptr) < 0)
+      ::_exit(5);
+  }
+  char one = 1;
+  if (::write(ready, &one, 1) != 1) ::_exit(6);
+  uint16_t port = 0;
+  if (::read(control, &port, sizeof port) != ssize_t(sizeof port)) ::_exit(7);
+  const sockaddr_in panel = Loopback(port);
+  struct Open {
+    int fd;
+    double since;
+  };
+  std::vector<Open> open;
+  FloodCount n;
+  const double step = 1000.0 / rate;
+  double next = NowMs();
+  for (;;) {
+    if (NowMs() >= next) {
+      next += step;
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (c >= 0) {
+        ::connect(c, reinterpret_cast<const sockaddr *>(&panel), sizeof panel);
+        open.push_back({c, NowMs()});
+        ++n.made;
+      }
+    }
+    std::vector<pollfd> p{{control, POLLIN, 0}};
+    for (const Open &o : open) p.push_back({o.fd, POLLIN, 0});
+    ::poll(p.data(), p.size(), std::max(1, int(next - NowMs())));
+    if (p[0].revents) break;  // the benchmark is done with us
+    std::vector<Open> still;
+    for (size_t i = 0; i < open.size(); ++i) {
+      char buf[64];
+      bool done = false;
+      if (p[i + 1].revents) {
+        const ssize_t got = ::read(open[i].fd, buf, sizeof buf);
+        if (got > 0 && std::string(buf, size_t(got)).find("ERR FORBIDDEN") != std::string::npos) ++n.refused;
+        done = true;  // told, closed or failed: the panel is done with it
+      } else if (NowMs() - open[i].since > 3000) {
+        ++n.unanswered;
+        done = true;
+      }
+      if (done)
+        ::close(open[i].fd);
+      else
+        still.push_back(open[i]);
+    }
+    open.swap(still);
+  }
+  n.unanswered += long(open.size());
+  if (::write(result, &n, sizeof n) != ssize_t(sizeof n)) ::_exit(8);
+  ::_exit(0);
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Phase {
+  double cpuShare = 0;
+  std::vector<double> latencyMs;
+  int bad = 0;
+};
+
+// `seconds` of the panel serving a script that asks every 100 ms.
+Phase Measure(ScriptClient &client, int seconds) {
+  Phase ph;
+  std::atomic<bool> done{false};
+  const double cpu0 = ThreadCpuMs(), wall0 = NowMs();
+  std::thread th([&] {
+    const double end = NowMs() + seconds * 1000.0;
+    while (NowMs() < end) {
+      const double t = NowMs();
+      if (client.Ask("*IDN?") != kIdn) ++ph.bad;
+      ph.latencyMs.push_back(NowMs() - t);
+      ::usleep(100 * 1000);
+    }
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done) loop.quit();
+  });
+  poll.start(50);
+  loop.exec();
+  th.join();
+  ph.cpuShare = (ThreadCpuMs() - cpu0) / (NowMs() - wall0);
+  return ph;
+}
+
+void Print(const char *what, const Phase &ph) {
+  std::printf("  %-16s panel thread %5.1f %% of a core   query p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%zu, %d wrong)\n",
+              what, 100 * ph.cpuShare, At(ph.latencyMs, 0.5), At(ph.latencyMs, 0.99), At(ph.latencyMs, 1.0),
+              ph.latencyMs.size(), ph.bad);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+  const int rate = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+  const int sockets = argc > 3 ? std::max(0, std::atoi(argv[3])) : 12000;
+  if (::geteuid() != 0) {
+    std::fprintf(stderr, "the flood comes from another account: run this as root (sudo)\n");
+    return 2;
+  }
+  // The flooder first, before any thread of ours exists.
+  int ready[2], control[2], result[2];
+  if (::pipe(ready) || ::pipe(control) || ::pipe(result)) return 1;
+  const pid_t flooder = ::fork();
+  if (flooder == 0) {
+    ::close(ready[0]), ::close(control[1]), ::close(result[0]);
+    Flood(ready[1], control[0], result[1], rate, sockets);
+  }
+  ::close(ready[1]), ::close(control[0]), ::close(result[1]);
+  char one = 0;
+  if (::read(ready[0], &one, 1) != 1) {
+    int status = 0;
+    ::waitpid(flooder, &status, 0);
+    std::fprintf(stderr, "the flooder did not start (status %d)\n", WEXITSTATUS(status));
+    return 1;
+  }
+
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  vmtest::PortDir dir;
+  vmtest::PtyResponder inst;
+  inst.reply("*IDN?", kIdn);
+  if (!inst.ok() || !dir.addPort(1, inst.slavePath())) {
+    std::fprintf(stderr, "no pseudo-terminal\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  TMainForm::StartOptions o;
+  o.RunFormCreate = false;
+  TMainForm form(o);
+  if (!OpenBenchPort(form.ComPort)) return 1;
+  ScriptClient client;
+  if (!StartScriptPort(form.Instrument, &form, 25225, &app, client)) return 1;
+  sockaddr_in mine{};
+  socklen_t len = sizeof mine;
+  ::getpeername(client.fd, reinterpret_cast<sockaddr *>(&mine), &len);
+  const uint16_t port = ntohs(mine.sin_port);
+
+  std::printf("Remote port %u; another account holds %d sockets, then connects %d times a second:\n",
+              unsigned(port), sockets, rate);
+  const Phase quiet = Measure(client, seconds);
+  if (::write(control[1], &port, sizeof port) != ssize_t(sizeof port)) return 1;
+  const Phase flood = Measure(client, seconds);
+  ::close(control[1]);
+  FloodCount n;
+  const bool counted = ::read(result[0], &n, sizeof n) == ssize_t(sizeof n);
+  ::waitpid(flooder, nullptr, 0);
+  Print("without flood", quiet);
+  Print("during flood", flood);
+  if (counted)
+    std::printf("  flood: %ld connections, %ld refused, %ld unanswered within 3 s\n", n.made, n.refused,
+                n.unanswered);
+  return quiet.bad || flood.bad ? 1 : 0;
+}
