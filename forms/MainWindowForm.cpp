@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "controls/plussped.h"
@@ -787,6 +788,8 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   resp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   resp->setLineWrapMode(QTextEdit::NoWrap);
   resp->setAcceptRichText(true);
+  // Also ends the document's undo record, which grew with every line.
+  resp->document()->setMaximumBlockCount(kTerminalLines);
   QPalette rp = resp->palette();  // the selection stays visible without the focus
   rp.setColor(QPalette::Inactive, QPalette::Highlight, rp.color(QPalette::Active, QPalette::Highlight));
   rp.setColor(QPalette::Inactive, QPalette::HighlightedText,

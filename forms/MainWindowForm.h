@@ -36,6 +36,10 @@ class TPlusSpinEdit;
 
 namespace forms {
 
+// Lines the command terminal keeps: a script's traffic runs for days, so the
+// oldest lines go once there are this many.
+inline constexpr int kTerminalLines = 5000;
+
 class TPulseAnimation;
 
 // The controls of one channel page, one member per per-channel array of

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "forms/MainWindowForm.h"
 #include "ui/Restart.h"
 #include "link/InstrumentLink.h"
 #include "link/LinkTestUtil.h"
@@ -139,6 +140,24 @@ class LinkTest : public QObject {
     QCOMPARE(inst_->lines(), std::vector<std::string>{"Q?"});
     QCOMPARE(term->document()->blockCount(), 2);
     QVERIFY(cwd.logBytes().contains("Command Disabled:    ("));
+  }
+
+  // A script's traffic for days: the terminal keeps its last lines, each in
+  // its colour, also after it was emptied.
+  void terminalKeepsItsLastLines() {
+    auto f = form();
+    auto *term = qobject_cast<QTextEdit *>(f->ResponseList);
+    QVERIFY(term);
+    for (int round = 0; round < 2; ++round) {
+      emit f->Instrument.EchoCleared();
+      for (int i = 0; i < forms::kTerminalLines + 10; ++i)
+        emit f->Instrument.EchoLine(QString::number(i), i % 2 ? vm::EchoKind::Reply : vm::EchoKind::Command);
+      QCOMPARE(term->document()->blockCount(), forms::kTerminalLines);
+      const QTextBlock first = term->document()->firstBlock();
+      QCOMPARE(first.text(), QString("10"));
+      QCOMPARE(first.next().begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));
+      QCOMPARE(term->document()->lastBlock().text(), QString::number(forms::kTerminalLines + 9));
+    }
   }
 
   void nestedExchangeLeavesTheRunningReplyAlone() {
