@@ -19,12 +19,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <pthread.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -128,9 +131,9 @@ double NowMs() {
   ::_exit(0);
 }
 
-double ThreadCpuMs() {
+double CpuMs(clockid_t clock) {
   timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  ::clock_gettime(clock, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -140,19 +143,38 @@ struct Phase {
   int bad = 0;
 };
 
-// `seconds` of the panel serving a script that asks every 100 ms.
-Phase Measure(ScriptClient &client, int seconds) {
+void Print(const char *what, const Phase &ph) {
+  std::printf("  %-14s panel thread %5.1f %% of a core   query p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms"
+              "  (%zu queries, %d not answered in 5 s)\n",
+              what, 100 * ph.cpuShare, At(ph.latencyMs, 0.5), At(ph.latencyMs, 0.99), At(ph.latencyMs, 1.0),
+              ph.latencyMs.size(), ph.bad);
+}
+
+// `seconds` of the panel serving a script that asks every 100 ms, from a
+// thread of its own; `panel` is the CPU clock of the panel's thread. A reply
+// that has not come within kGiveUpMs ends the script's asking (counted, with
+// that latency). `end` runs on the script's thread when the phase is over,
+// whether or not the panel's thread ever comes back to its event loop.
+constexpr int kGiveUpMs = 5000;
+
+Phase Measure(ScriptClient &client, int seconds, clockid_t panel, const std::function<void(const Phase &)> &end) {
   Phase ph;
   std::atomic<bool> done{false};
-  const double cpu0 = ThreadCpuMs(), wall0 = NowMs();
   std::thread th([&] {
-    const double end = NowMs() + seconds * 1000.0;
-    while (NowMs() < end) {
+    const double cpu0 = CpuMs(panel), wall0 = NowMs(), until = wall0 + seconds * 1000.0;
+    while (NowMs() < until) {
       const double t = NowMs();
-      if (client.Ask("*IDN?") != kIdn) ++ph.bad;
+      const bool right = client.Ask("*IDN?") == kIdn;
       ph.latencyMs.push_back(NowMs() - t);
+      if (!right) {
+        ++ph.bad;
+        break;
+      }
       ::usleep(100 * 1000);
     }
+    while (NowMs() < until) ::usleep(10 * 1000);
+    ph.cpuShare = (CpuMs(panel) - cpu0) / (NowMs() - wall0);
+    if (end) end(ph);
     done = true;
   });
   QEventLoop loop;
@@ -163,14 +185,7 @@ Phase Measure(ScriptClient &client, int seconds) {
   poll.start(50);
   loop.exec();
   th.join();
-  ph.cpuShare = (ThreadCpuMs() - cpu0) / (NowMs() - wall0);
   return ph;
-}
-
-void Print(const char *what, const Phase &ph) {
-  std::printf("  %-16s panel thread %5.1f %% of a core   query p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%zu, %d wrong)\n",
-              what, 100 * ph.cpuShare, At(ph.latencyMs, 0.5), At(ph.latencyMs, 0.99), At(ph.latencyMs, 1.0),
-              ph.latencyMs.size(), ph.bad);
 }
 
 }  // namespace
@@ -218,21 +233,29 @@ int main(int argc, char **argv) {
   sockaddr_in mine{};
   socklen_t len = sizeof mine;
   ::getpeername(client.fd, reinterpret_cast<sockaddr *>(&mine), &len);
+  const timeval giveUp{kGiveUpMs / 1000, 0};
+  ::setsockopt(client.fd, SOL_SOCKET, SO_RCVTIMEO, &giveUp, sizeof giveUp);
   const uint16_t port = ntohs(mine.sin_port);
 
   std::printf("Remote port %u; another account holds %d sockets, then connects %d times a second:\n",
               unsigned(port), sockets, rate);
-  const Phase quiet = Measure(client, seconds);
-  if (::write(control[1], &port, sizeof port) != ssize_t(sizeof port)) return 1;
-  const Phase flood = Measure(client, seconds);
-  ::close(control[1]);
-  FloodCount n;
-  const bool counted = ::read(result[0], &n, sizeof n) == ssize_t(sizeof n);
-  ::waitpid(flooder, nullptr, 0);
+  clockid_t panel;
+  if (::pthread_getcpuclockid(::pthread_self(), &panel) != 0) return 1;
+  const Phase quiet = Measure(client, seconds, panel, nullptr);
   Print("without flood", quiet);
-  Print("during flood", flood);
-  if (counted)
-    std::printf("  flood: %ld connections, %ld refused, %ld unanswered within 3 s\n", n.made, n.refused,
-                n.unanswered);
-  return quiet.bad || flood.bad ? 1 : 0;
+  if (::write(control[1], &port, sizeof port) != ssize_t(sizeof port)) return 1;
+  // The figures of the flood are told, and the benchmark ends, from the
+  // script's thread: a flooded panel may not get back to its event loop.
+  Measure(client, seconds, panel, [&](const Phase &flood) {
+    Print("during flood", flood);
+    ::close(control[1]);
+    FloodCount n;
+    if (::read(result[0], &n, sizeof n) == ssize_t(sizeof n))
+      std::printf("  flood: %ld connections, %ld refused, %ld not answered within 3 s\n", n.made, n.refused,
+                  n.unanswered);
+    ::waitpid(flooder, nullptr, 0);
+    std::fflush(stdout);
+    ::_exit(quiet.bad || flood.bad ? 1 : 0);
+  });
+  return 1;  // not reached: the flood phase ends the program
 }
