@@ -788,8 +788,8 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   resp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   resp->setLineWrapMode(QTextEdit::NoWrap);
   resp->setAcceptRichText(true);
-  // Also ends the document's undo record, which grew with every line.
-  resp->document()->setMaximumBlockCount(kTerminalLines);
+  // A log: an undo record would grow with every line.
+  resp->document()->setUndoRedoEnabled(false);
   QPalette rp = resp->palette();  // the selection stays visible without the focus
   rp.setColor(QPalette::Inactive, QPalette::Highlight, rp.color(QPalette::Active, QPalette::Highlight));
   rp.setColor(QPalette::Inactive, QPalette::HighlightedText,

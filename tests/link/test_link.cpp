@@ -143,20 +143,22 @@ class LinkTest : public QObject {
   }
 
   // A script's traffic for days: the terminal keeps its last lines, each in
-  // its colour, also after it was emptied.
+  // its colour, and no undo record of them, also after it was emptied.
   void terminalKeepsItsLastLines() {
     auto f = form();
     auto *term = qobject_cast<QTextEdit *>(f->ResponseList);
     QVERIFY(term);
+    const int n = forms::kTerminalLines + forms::kTerminalTrim + 1;
     for (int round = 0; round < 2; ++round) {
       emit f->Instrument.EchoCleared();
-      for (int i = 0; i < forms::kTerminalLines + 10; ++i)
+      for (int i = 0; i < n; ++i)
         emit f->Instrument.EchoLine(QString::number(i), i % 2 ? vm::EchoKind::Reply : vm::EchoKind::Command);
       QCOMPARE(term->document()->blockCount(), forms::kTerminalLines);
       const QTextBlock first = term->document()->firstBlock();
-      QCOMPARE(first.text(), QString("10"));
-      QCOMPARE(first.next().begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));
-      QCOMPARE(term->document()->lastBlock().text(), QString::number(forms::kTerminalLines + 9));
+      QCOMPARE(first.text(), QString::number(n - forms::kTerminalLines));
+      QCOMPARE(first.next().begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
+      QCOMPARE(term->document()->lastBlock().text(), QString::number(n - 1));
+      QVERIFY(!term->document()->isUndoRedoEnabled());
     }
   }
 
