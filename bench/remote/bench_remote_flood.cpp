@@ -8,11 +8,7 @@
 //
 // The flood runs as "nobody" (uid 65534): only root can start it; as anyone
 // else the benchmark says so and ends.
-#include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,18 +25,12 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "bench/support/BenchPort.h"
-#include "bench/support/ScriptClient.h"
-#include "main/Main.h"
-#include "support/PtyResponder.h"
+#include "bench/support/PtyPanel.h"
 
 namespace {
-
-const char kIdn[] = "VM,5204,1234,1.00-1.25";
 
 struct FloodCount {
   long made = 0, refused = 0, unanswered = 0;
@@ -159,12 +149,11 @@ constexpr int kGiveUpMs = 5000;
 
 Phase Measure(ScriptClient &client, int seconds, clockid_t panel, const std::function<void(const Phase &)> &end) {
   Phase ph;
-  std::atomic<bool> done{false};
-  std::thread th([&] {
+  RunClient([&] {
     const double cpu0 = CpuMs(panel), wall0 = NowMs(), until = wall0 + seconds * 1000.0;
     while (NowMs() < until) {
       const double t = NowMs();
-      const bool right = client.Ask("*IDN?") == kIdn;
+      const bool right = client.Ask("*IDN?") == PtyPanel::kIdn;
       ph.latencyMs.push_back(NowMs() - t);
       if (!right) {
         ++ph.bad;
@@ -175,16 +164,7 @@ Phase Measure(ScriptClient &client, int seconds, clockid_t panel, const std::fun
     while (NowMs() < until) ::usleep(10 * 1000);
     ph.cpuShare = (CpuMs(panel) - cpu0) / (NowMs() - wall0);
     if (end) end(ph);
-    done = true;
-  });
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done) loop.quit();
-  });
-  poll.start(50);
-  loop.exec();
-  th.join();
+  }, 50);  // seldom: the panel thread's own share is measured
   return ph;
 }
 
@@ -215,21 +195,9 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  vmtest::PortDir dir;
-  vmtest::PtyResponder inst;
-  inst.reply("*IDN?", kIdn);
-  if (!inst.ok() || !dir.addPort(1, inst.slavePath())) {
-    std::fprintf(stderr, "no pseudo-terminal\n");
-    return 1;
-  }
-  QApplication app(argc, argv);
-  TMainForm::StartOptions o;
-  o.RunFormCreate = false;
-  TMainForm form(o);
-  if (!OpenBenchPort(form.ComPort)) return 1;
-  ScriptClient client;
-  if (!StartScriptPort(form.Instrument, &form, 25225, &app, client)) return 1;
+  PtyPanel desk(argc, argv, 25225);
+  if (!desk.ready) return 1;
+  ScriptClient &client = desk.client;
   sockaddr_in mine{};
   socklen_t len = sizeof mine;
   ::getpeername(client.fd, reinterpret_cast<sockaddr *>(&mine), &len);
