@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "controls/plussped.h"
@@ -789,6 +790,8 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   resp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   resp->setLineWrapMode(QTextEdit::NoWrap);
   resp->setAcceptRichText(false);  // its lines are the instrument's text, never markup
+  // A log: an undo record would grow with every line.
+  resp->document()->setUndoRedoEnabled(false);
   QPalette rp = resp->palette();  // the selection stays visible without the focus
   rp.setColor(QPalette::Inactive, QPalette::Highlight, rp.color(QPalette::Active, QPalette::Highlight));
   rp.setColor(QPalette::Inactive, QPalette::HighlightedText,

@@ -36,6 +36,13 @@ class TPlusSpinEdit;
 
 namespace forms {
 
+// Lines the command terminal keeps: a script's traffic runs for days, so once
+// there are kTerminalTrim more the oldest go, that many at once (each removal
+// lays the whole log out again: one line at a time would cost more than the
+// traffic itself).
+inline constexpr int kTerminalLines = 5000;
+inline constexpr int kTerminalTrim = 500;
+
 class TPulseAnimation;
 
 // The controls of one channel page, one member per per-channel array of

@@ -98,6 +98,11 @@ void TMainForm::EchoLine(const QString &text, const QColor &color) {
   QTextCharFormat fmt;
   fmt.setForeground(color);
   c.insertText(text, fmt);  // plain text: replies are never read as markup
+  if (doc->blockCount() > forms::kTerminalLines + forms::kTerminalTrim) {
+    QTextCursor oldest(doc);
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, doc->blockCount() - forms::kTerminalLines);
+    oldest.removeSelectedText();
+  }
   if (auto *bar = ResponseList->verticalScrollBar()) bar->setValue(bar->maximum());
 }
 

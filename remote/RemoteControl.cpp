@@ -45,6 +45,10 @@ TRemoteControl::TRemoteControl(TInstrument &instrument, QWidget *window, int por
   FFollowTimer->setSingleShot(true);
   FFollowTimer->setInterval(kFollowPauseMs);
   connect(FFollowTimer, &QTimer::timeout, this, &TRemoteControl::FollowScript);
+  FResumeTimer = new QTimer(this);
+  FResumeTimer->setSingleShot(true);
+  connect(FResumeTimer, &QTimer::timeout, this, &TRemoteControl::ResumeAccepting);
+  FClock.start();
   connect(&FInstrument, &TInstrument::RemoteLineAnswered, this, &TRemoteControl::Reply);
 }
 
@@ -127,19 +131,41 @@ TRemoteControl::Client *TRemoteControl::ClientOf(QTcpSocket *socket) {
 }
 
 bool TRemoteControl::PeerIsUser(QTcpSocket *socket) const {
-  const auto owner =
-      vm::remote::PeerOwner(FSocketTablesDir, EndpointOf(socket->peerAddress(), socket->peerPort()),
-                            EndpointOf(socket->localAddress(), socket->localPort()));
+  const auto peer = EndpointOf(socket->peerAddress(), socket->peerPort());
+  const auto self = EndpointOf(socket->localAddress(), socket->localPort());
+  bool known = false;
+  auto owner = FSocketTablesDir.empty() ? vm::remote::KernelPeerOwner(peer, self, &known) : std::nullopt;
+  if (!known) owner = vm::remote::PeerOwner(FSocketTablesDir.empty() ? "/proc/net" : FSocketTablesDir, peer, self);
   return owner && *owner == uint32_t(::geteuid());
 }
 
+bool TRemoteControl::Refuse(QTcpSocket *socket) {
+  socket->write(vm::remote::kForbiddenReply.data(), qint64(vm::remote::kForbiddenReply.size()));
+  socket->write("\n");
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  socket->disconnectFromHost();
+  const qint64 now = FClock.elapsed();
+  if (FRefusalWindowMs < 0 || now - FRefusalWindowMs >= 1000) {
+    FRefusalWindowMs = now;
+    FRefusals = 0;
+  }
+  if (++FRefusals < kRefusalsPerSecond) return true;
+  for (QTcpServer *s : FServers) s->pauseAccepting();
+  FResumeTimer->start(int(std::max<qint64>(1, FRefusalWindowMs + 1000 - now)));
+  return false;
+}
+
+void TRemoteControl::ResumeAccepting() {
+  for (QTcpServer *s : FServers) s->resumeAccepting();
+  // Connections taken before the pause are still waiting in the servers.
+  for (QTcpServer *s : FServers) AcceptClients(s);
+}
+
 void TRemoteControl::AcceptClients(QTcpServer *server) {
+  if (FResumeTimer->isActive()) return;
   while (QTcpSocket *socket = server->nextPendingConnection()) {
     if (!PeerIsUser(socket)) {
-      socket->write(vm::remote::kForbiddenReply.data(), qint64(vm::remote::kForbiddenReply.size()));
-      socket->write("\n");
-      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      socket->disconnectFromHost();
+      if (!Refuse(socket)) break;
       continue;
     }
     if (int(FClients.size()) >= kMaxClients) {

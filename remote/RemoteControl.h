@@ -11,7 +11,10 @@
 // left unread in the socket, which throttles it.
 //
 // Only the user running the panel is served: a connection from another
-// account's process gets "ERR FORBIDDEN" and is closed. A client that sends
+// account's process gets "ERR FORBIDDEN" and is closed. Past
+// kRefusalsPerSecond refusals the port stops accepting for the rest of that
+// second: a flood of strangers' connections waits in the kernel's queue
+// instead of taking the window's thread. A client that sends
 // what a browser sends (an HTTP request, header lines) is closed at once;
 // none of it reaches the instrument. See remote/core/RemoteGuards.h.
 //
@@ -22,6 +25,7 @@
 // not know, a value a control would refuse) can change more than the panel
 // can tell, so once the client's commands pause for kFollowPauseMs the window
 // re-reads the whole configuration through the instrument's Refresh request.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -47,6 +51,7 @@ class TRemoteControl : public QObject {
   static constexpr int kFollowPauseMs = 200;
   static constexpr int kWaitRetryMs = 20;    // lines waiting for the panel
   static constexpr int kMaxClients = 16;
+  static constexpr int kRefusalsPerSecond = 20;
   static constexpr qint64 kSocketBufferBytes = 16 * 1024;
   // A client that does not read its replies gets no more lines answered
   // once this much is waiting to go out to it.
@@ -66,8 +71,8 @@ class TRemoteControl : public QObject {
   QString ErrorText() const { return FError; }
   // Text of the Tools menu item, e.g. "Remote Control: port 5025, 1 client".
   QString MenuText() const;
-  // Where the kernel's socket tables are read ("/proc/net"); tests point it
-  // at tables of their own.
+  // Owners are asked of the kernel, socket by socket; set, the socket tables
+  // of `dir` are read instead (tests point it at tables of their own).
   void SetSocketTablesDir(const QString &dir) { FSocketTablesDir = dir.toStdString(); }
 
  private:
@@ -83,6 +88,10 @@ class TRemoteControl : public QObject {
   };
 
   void AcceptClients(QTcpServer *server);
+  // Tells a stranger no and closes; false once this second's refusals are
+  // used up (accepting is then paused until the second ends).
+  bool Refuse(QTcpSocket *socket);
+  void ResumeAccepting();
   // Whether the peer of `socket` runs as the user running this program.
   bool PeerIsUser(QTcpSocket *socket) const;
   // A client that sent what a browser sends: closed, nothing more of it read.
@@ -100,7 +109,7 @@ class TRemoteControl : public QObject {
   TInstrument &FInstrument;
   QPointer<QWidget> FWindow;
   int FPort;
-  std::string FSocketTablesDir = "/proc/net";
+  std::string FSocketTablesDir;  // "": ask the kernel
   bool FListening = false;
   QString FError;
   std::vector<QTcpServer *> FServers;
@@ -109,5 +118,9 @@ class TRemoteControl : public QObject {
   uint64_t FNextTicket = 1;
   QTimer *FPumpTimer = nullptr;
   QTimer *FFollowTimer = nullptr;
+  QTimer *FResumeTimer = nullptr;
+  qint64 FRefusalWindowMs = -1;  // when this second of refusals began (FClock)
+  int FRefusals = 0;
+  QElapsedTimer FClock;
   QPointer<QAction> FMenuItem;
 };

@@ -59,24 +59,6 @@ struct Simulated {
   }
 };
 
-// Runs `work` on a thread of its own while the panel's event loop (one
-// thread, as always) serves it.
-template <class Work>
-void RunClient(Work work) {
-  std::atomic<bool> done{false};
-  std::thread th([&] {
-    work();
-    done = true;
-  });
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done) loop.quit();
-  });
-  poll.start(1);
-  loop.exec();
-  th.join();
-}
 
 }  // namespace
 

@@ -7,10 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remote/RemoteControl.h"
@@ -75,4 +79,23 @@ inline bool StartScriptPort(TInstrument &instrument, QWidget *window, int first,
   }
   std::fprintf(stderr, "no free port for the listener\n");
   return false;
+}
+
+// Runs `work` on a thread of its own while the panel's event loop (one
+// thread, as always) serves it, looking every `pollMs` whether it is done.
+template <class Work>
+void RunClient(Work work, int pollMs = 1) {
+  std::atomic<bool> done{false};
+  std::thread th([&] {
+    work();
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done) loop.quit();
+  });
+  poll.start(pollMs);
+  loop.exec();
+  th.join();
 }

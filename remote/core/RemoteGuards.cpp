@@ -1,8 +1,17 @@
 #include "remote/core/RemoteGuards.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace vm::remote {
@@ -65,12 +74,31 @@ std::vector<std::string_view> Fields(std::string_view line) {
   return out;
 }
 
-std::optional<std::string> ReadTable(const std::string &path) {
+// The owner in one row of a table, when the row is the socket from `local`
+// to `remote`.
+std::optional<uint32_t> RowOwner(std::string_view line, const Endpoint &local, const Endpoint &remote) {
+  // sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
+  const auto f = Fields(line);
+  if (f.size() < 8 || f[0].empty() || f[0].back() != ':') return std::nullopt;
+  const auto l = ParseEnd(f[1]);
+  const auto r = ParseEnd(f[2]);
+  if (!l || !r || !Same(*l, local) || !Same(*r, remote)) return std::nullopt;
+  if (f[7].size() > 10) return std::nullopt;
+  uint64_t uid = 0;
+  for (char c : f[7]) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uid = uid * 10 + uint64_t(c - '0');
+  }
+  if (uid > 0xFFFFFFFFu) return std::nullopt;
+  return uint32_t(uid);
+}
+
+// Reads the table at `path` row by row, up to the one that names the socket.
+std::optional<uint32_t> TableOwner(const std::string &path, const Endpoint &local, const Endpoint &remote) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  for (std::string line; in && std::getline(in, line);)
+    if (const auto uid = RowOwner(line, local, remote)) return uid;
+  return std::nullopt;
 }
 
 Endpoint Mapped(const Endpoint &v4) {
@@ -94,33 +122,73 @@ std::optional<uint32_t> SocketOwner(std::string_view table, const Endpoint &loca
     const size_t end = table.find('\n');
     const std::string_view line = table.substr(0, end);
     table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
-    // sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
-    const auto f = Fields(line);
-    if (f.size() < 8 || f[0].empty() || f[0].back() != ':') continue;
-    const auto l = ParseEnd(f[1]);
-    const auto r = ParseEnd(f[2]);
-    if (!l || !r || !Same(*l, local) || !Same(*r, remote)) continue;
-    uint64_t uid = 0;
-    if (f[7].size() > 10) continue;
-    bool digits = true;
-    for (char c : f[7]) {
-      if (!Digit(c)) digits = false;
-      uid = uid * 10 + uint64_t(c - '0');
-    }
-    if (!digits || uid > 0xFFFFFFFFu) continue;
-    return uint32_t(uid);
+    if (const auto uid = RowOwner(line, local, remote)) return uid;
   }
   return std::nullopt;
 }
 
 std::optional<uint32_t> PeerOwner(const std::string &procNetDir, const Endpoint &peer, const Endpoint &self) {
-  if (!peer.v6) {
-    if (const auto t = ReadTable(procNetDir + "/tcp"))
-      if (const auto uid = SocketOwner(*t, peer, self)) return uid;
+  if (!peer.v6)
+    if (const auto uid = TableOwner(procNetDir + "/tcp", peer, self)) return uid;
+  return peer.v6 ? TableOwner(procNetDir + "/tcp6", peer, self)
+                 : TableOwner(procNetDir + "/tcp6", Mapped(peer), Mapped(self));
+}
+
+std::optional<uint32_t> KernelPeerOwner(const Endpoint &peer, const Endpoint &self, bool *known) {
+  *known = false;
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return std::nullopt;
+  // The kernel answers while the request is sent; the timeout only guards
+  // against a kernel that never does.
+  const timeval wait{0, 200 * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  // Without NLM_F_DUMP: the one socket whose ends are exactly these, found by
+  // the kernel's own connection lookup. An IPv4 peer on an IPv6 socket (a
+  // mapped address) is found by its IPv4 ends as well.
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 req;
+  } ask{};
+  ask.head.nlmsg_len = sizeof ask;
+  ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.head.nlmsg_flags = NLM_F_REQUEST;
+  ask.head.nlmsg_seq = 1;
+  ask.req.sdiag_family = peer.v6 ? AF_INET6 : AF_INET;
+  ask.req.sdiag_protocol = IPPROTO_TCP;
+  ask.req.idiag_states = ~0u;
+  ask.req.id.idiag_sport = htons(peer.port);
+  ask.req.id.idiag_dport = htons(self.port);
+  std::memcpy(ask.req.id.idiag_src, peer.address.data(), peer.v6 ? 16 : 4);
+  std::memcpy(ask.req.id.idiag_dst, self.address.data(), self.v6 ? 16 : 4);
+  ask.req.id.idiag_cookie[0] = ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  std::optional<uint32_t> owner;
+  if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel) ==
+      ssize_t(sizeof ask)) {
+    alignas(nlmsghdr) char buf[4096];
+    ssize_t n;
+    do {
+      n = ::recv(fd, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    int len = int(std::max<ssize_t>(n, 0));
+    for (auto *h = reinterpret_cast<nlmsghdr *>(buf); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+      if (h->nlmsg_type == NLMSG_ERROR) {
+        const auto *e = static_cast<const nlmsgerr *>(NLMSG_DATA(h));
+        // No such socket (the peer is gone) is an answer; anything else
+        // (no diagnosis for TCP, not allowed) is not.
+        *known = h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && e->error == -ENOENT;
+        break;
+      }
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
+      const auto *m = static_cast<const inet_diag_msg *>(NLMSG_DATA(h));
+      *known = true;
+      if (m->id.idiag_sport == htons(peer.port) && m->id.idiag_dport == htons(self.port)) owner = m->idiag_uid;
+      break;
+    }
   }
-  const auto t6 = ReadTable(procNetDir + "/tcp6");
-  if (!t6) return std::nullopt;
-  return peer.v6 ? SocketOwner(*t6, peer, self) : SocketOwner(*t6, Mapped(peer), Mapped(self));
+  ::close(fd);
+  return owner;
 }
 
 bool LooksLikeHttpRequest(std::string_view line) {

@@ -94,7 +94,8 @@ class Survey {
   std::string TtyName(const std::string &device);
   bool ModemManagerRunning();
   bool ModemManagerProbes(const std::string &tty);
-  std::string ModemManagerAdvice(const std::string &who);
+  std::string AdapterMatch(const std::string &tty);
+  std::string ModemManagerAdvice(const std::string &who, const std::string &tty);
   std::string BrlttyAdvice(const std::string &ruleFile);
   std::optional<std::string> BrlttyRuleFor(const std::string &vid, const std::string &pid);
   std::string Permission(const std::string &who, const std::string &device);
@@ -168,21 +169,60 @@ bool Survey::ModemManagerProbes(const std::string &tty) {
   return ModemManagerRunning();
 }
 
-std::string Survey::ModemManagerAdvice(const std::string &who) {
-  bool installed = false;
+// Characters a udev match may hold as they are: no glob, no quote.
+bool PlainForUdev(const std::string &s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+           std::strchr("#+-.:=@_", ch) != nullptr;
+  });
+}
+
+// The udev match that names this one adapter: its USB serial number, or else
+// the /dev/serial/by-id link udev made for it ("" when it has neither).
+std::string Survey::AdapterMatch(const std::string &tty) {
+  if (tty.empty()) return {};
+  const fs::path cls = fs::path(r_.sys) / "class" / "tty" / tty;
+  fs::path usb = Canonical(cls / "device");
+  for (int up = 0; up < 4 && !usb.empty() && !fs::exists(usb / "idVendor"); ++up) usb = usb.parent_path();
+  const std::string vid = usb.empty() ? "" : ReadLine(usb / "idVendor");
+  const std::string pid = usb.empty() ? "" : ReadLine(usb / "idProduct");
+  const std::string serial = usb.empty() ? "" : ReadLine(usb / "serial");
+  if (PlainForUdev(vid) && PlainForUdev(pid) && PlainForUdev(serial))
+    return "ATTRS{idVendor}==\"" + vid + "\", ATTRS{idProduct}==\"" + pid + "\", ATTRS{serial}==\"" + serial +
+           "\"";
+  const std::string node = Canonical(fs::path(r_.dev) / tty);
   std::error_code ec;
-  for (const std::string &d : r_.udevRules) installed = installed || fs::exists(fs::path(d) / kOwnRule, ec);
+  std::vector<std::string> links;
+  for (fs::directory_iterator it(fs::path(r_.dev) / "serial" / "by-id", ec), end; !ec && it != end; it.increment(ec))
+    if (!node.empty() && Canonical(it->path()) == node) links.push_back(it->path().filename().string());
+  std::sort(links.begin(), links.end());
+  if (!links.empty() && PlainForUdev(links.front()))
+    return "SYMLINK==\"serial/by-id/" + links.front() + "\"";
+  return {};
+}
+
+std::string Survey::ModemManagerAdvice(const std::string &who, const std::string &tty) {
   std::string text = who +
                      ": ModemManager is running and probes this port as a possible modem; for some seconds after "
                      "the adapter appears it holds the port and sends its own commands. ";
-  if (installed)
-    text += std::string("The rule ") + kOwnRule +
-            " that keeps it away is installed but not applied to this adapter yet: unplug it and plug it in again.";
-  else
-    text += "The rule packaging/udev/" + std::string(kOwnRule) +
-            " of the source tree keeps it away from the instrument's adapters: install it with "
-            "\"sudo install -m 644 packaging/udev/" + kOwnRule + " /etc/udev/rules.d/\" and "
-            "\"sudo udevadm control --reload\", then unplug the adapter and plug it in again.";
+  const std::string match = AdapterMatch(tty);
+  std::string installed;
+  std::error_code ec;
+  for (const std::string &d : r_.udevRules) {
+    const fs::path f = fs::path(d) / kOwnRule;
+    if (installed.empty() && !match.empty() && fs::exists(f, ec) && ReadAll(f).find(match) != std::string::npos)
+      installed = f.string();
+  }
+  if (!installed.empty()) {
+    text += "The rule in " + installed +
+            " that keeps it away from this adapter is installed but not applied to it yet: unplug it and plug it "
+            "in again.";
+  } else if (!match.empty()) {
+    const std::string line = "SUBSYSTEM==\"tty\", " + match + ", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+    text += "A udev rule for this adapter alone keeps it away: install it with \"echo '" + line +
+            "' | sudo tee -a /etc/udev/rules.d/" + kOwnRule +
+            "\" and \"sudo udevadm control --reload\", then unplug the adapter and plug it in again.";
+  }
   return text + " Without a mobile modem you can also stop it: \"sudo systemctl disable --now ModemManager\".";
 }
 
@@ -277,20 +317,20 @@ std::string Survey::Explain(const ScanCandidate &c) {
     const std::vector<Process> holders = Holders(Canonical(c.device), c.lockOwner);
     std::string names;
     for (const Process &p : holders) {
-      if (p.comm == "ModemManager") return ModemManagerAdvice(who);
+      if (p.comm == "ModemManager") return ModemManagerAdvice(who, tty);
       if (p.comm == "brltty") return who + " is held by brltty, the braille display service. " + BrlttyAdvice({});
       if (!names.empty()) names += ", ";
       names += (p.comm.empty() ? std::string("process ") : p.comm + " (process ") + std::to_string(p.pid) +
                (p.comm.empty() ? "" : ")");
     }
-    if (ModemManagerProbes(tty)) return ModemManagerAdvice(who);
+    if (ModemManagerProbes(tty)) return ModemManagerAdvice(who, tty);
     if (!names.empty())
       return who + " is held by " + names + (holders.size() > 1 ? ". Close them" : ". Close it") +
              ", then scan again.";
     return {};
   }
   if (c.err == 0) {
-    if (ModemManagerProbes(tty)) return ModemManagerAdvice(who);
+    if (ModemManagerProbes(tty)) return ModemManagerAdvice(who, tty);
     return who + ": it opened, but nothing answered the identity query at any rate. Check that the instrument is "
                  "switched on and connected to this port.";
   }
@@ -359,16 +399,7 @@ std::vector<std::string> Survey::PortlessAdapters() {
 
 }  // namespace
 
-std::string SystemctlIsActive(const std::string &unit) {
-  // Only where systemd runs the machine; elsewhere systemctl has nothing to say.
-  if (::access("/run/systemd/system", F_OK) != 0) return {};
-  const char *exe = nullptr;
-  for (const char *p : {"/usr/bin/systemctl", "/bin/systemctl"})
-    if (::access(p, X_OK) == 0) {
-      exe = p;
-      break;
-    }
-  if (!exe) return {};
+std::string HelperFirstLine(const std::string &exe, const std::vector<std::string> &args, int timeoutMs) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t fa;
@@ -376,22 +407,28 @@ std::string SystemctlIsActive(const std::string &unit) {
   posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::string a0 = "systemctl", a1 = "is-active", a2 = unit;
-  char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  std::vector<std::string> owned = args;
+  std::vector<char *> argv;
+  for (std::string &a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, exe, &fa, nullptr, argv, environ);
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   ::close(out[1]);
   std::string text;
   if (rc == 0) {
-    // A hung bus must not hang the report: two seconds at most.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // A hung bus must not hang the report: the helper has `timeoutMs` in all,
+    // for its output and its end alike (it may close its output and linger).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto left = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    };
+    bool late = false;  // its output did not end in time: what came is not trusted
     for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
       pollfd p{out[0], POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) {
-        ::kill(pid, SIGKILL);
+      const auto ms = left();
+      if (ms <= 0 || ::poll(&p, 1, int(ms)) <= 0) {
+        late = true;
         text.clear();
         break;
       }
@@ -400,12 +437,32 @@ std::string SystemctlIsActive(const std::string &unit) {
       if (n <= 0) break;
       text.append(buf, size_t(n));
     }
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    bool reaped = false;
+    while (!late && !reaped) {
+      const pid_t got = ::waitpid(pid, nullptr, WNOHANG);
+      if (got == pid || (got < 0 && errno != EINTR)) {
+        reaped = true;
+      } else if (const auto ms = left(); ms <= 0) {
+        late = true;
+      } else if (got == 0) {
+        ::usleep(useconds_t(std::min<long long>(ms, 5)) * 1000);
+      }
+    }
+    if (late) ::kill(pid, SIGKILL);
+    while (!reaped && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
   ::close(out[0]);
   const size_t eol = text.find_first_of("\r\n");
   return eol == std::string::npos ? text : text.substr(0, eol);
+}
+
+std::string SystemctlIsActive(const std::string &unit) {
+  // Only where systemd runs the machine; elsewhere systemctl has nothing to say.
+  if (::access("/run/systemd/system", F_OK) != 0) return {};
+  for (const char *p : {"/usr/bin/systemctl", "/bin/systemctl"})
+    if (::access(p, X_OK) == 0) return HelperFirstLine(p, {"systemctl", "is-active", unit}, 2000);
+  return {};
 }
 
 Account Account::Current() {

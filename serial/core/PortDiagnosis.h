@@ -17,6 +17,11 @@ namespace vm::serial {
 // ...), or "" where systemd does not run the machine or does not answer.
 std::string SystemctlIsActive(const std::string &unit);
 
+// The first line a helper program prints (`args` with its own name first),
+// or "" when its output has not ended within `timeoutMs`. It has that long in
+// all, its end included: one still running then is killed and reaped.
+std::string HelperFirstLine(const std::string &exe, const std::vector<std::string> &args, int timeoutMs);
+
 struct SystemRoots {
   std::string sys = "/sys";
   std::string proc = "/proc";

@@ -12,18 +12,9 @@ import e2e_main  # noqa: E402
 from vmprobe import ProbeSession, settings_state as state  # noqa: E402
 
 
-class OwnSettingsSession(ProbeSession):
-    """The remembered choices (the preview switch) in the session's folder."""
-
-    def env(self):
-        e = super().env()
-        e["XDG_CONFIG_HOME"] = os.path.join(self.dir, "config")
-        return e
-
-
 class CompareUndoTest(unittest.TestCase):
     def setUp(self):
-        self.s = OwnSettingsSession(e2e_main.BUILD, model="5208")
+        self.s = ProbeSession(e2e_main.BUILD, model="5208")
         self.addCleanup(self.s.cleanup)
         self.addCleanup(self.s.stop)
         self.s.start()

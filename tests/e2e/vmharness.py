@@ -34,6 +34,10 @@ class Session:
         # Port lock files go here, never into the machine's /var/lock.
         self.locks = os.path.join(self.dir, "locks")
         os.makedirs(self.locks, exist_ok=True)
+        # Remembered choices (QSettings) of this desk, not the user's own nor
+        # another run's.
+        self.config = os.path.join(self.dir, "config")
+        os.makedirs(self.config, exist_ok=True)
         self.transcript = os.path.join(self.dir, "transcript.txt")
         self.state_dump = os.path.join(self.dir, "state.txt")
         self.procs = []
@@ -81,6 +85,7 @@ class Session:
         e["DISPLAY"] = self.display
         e["VM5200_PORT_DIR"] = self.ports
         e["VM5200_LOCK_DIR"] = self.locks
+        e["XDG_CONFIG_HOME"] = self.config
         e.pop("QT_QPA_PLATFORM", None)
         # A decimal-comma locale where the machine has one: numbers on the
         # wire and in the window must not follow it.
@@ -127,9 +132,9 @@ class Session:
         return "\n".join(lines)
 
     def share(self, other):
-        """Uses the display, port directory and lock folder of `other`: a
+        """Uses the display, port directory, lock and settings folders of `other`: a
         second instrument or a second program on the same desk."""
-        self.display, self.ports, self.locks = other.display, other.ports, other.locks
+        self.display, self.ports, self.locks, self.config = other.display, other.ports, other.locks, other.config
         return self
 
     def lock_file(self, port=None):

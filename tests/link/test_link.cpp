@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "forms/MainWindowForm.h"
 #include "ui/Restart.h"
 #include "link/InstrumentLink.h"
 #include "link/LinkTestUtil.h"
@@ -141,6 +142,26 @@ class LinkTest : public QObject {
     QCOMPARE(inst_->lines(), std::vector<std::string>{"Q?"});
     QCOMPARE(term->document()->blockCount(), 2);
     QVERIFY(cwd.logBytes().contains("Command Disabled:    ("));
+  }
+
+  // A script's traffic for days: the terminal keeps its last lines, each in
+  // its colour, and no undo record of them, also after it was emptied.
+  void terminalKeepsItsLastLines() {
+    auto f = form();
+    auto *term = qobject_cast<QTextEdit *>(f->ResponseList);
+    QVERIFY(term);
+    const int n = forms::kTerminalLines + forms::kTerminalTrim + 1;
+    for (int round = 0; round < 2; ++round) {
+      emit f->Instrument.EchoCleared();
+      for (int i = 0; i < n; ++i)
+        emit f->Instrument.EchoLine(QString::number(i), i % 2 ? vm::EchoKind::Reply : vm::EchoKind::Command);
+      QCOMPARE(term->document()->blockCount(), forms::kTerminalLines);
+      const QTextBlock first = term->document()->firstBlock();
+      QCOMPARE(first.text(), QString::number(n - forms::kTerminalLines));
+      QCOMPARE(first.next().begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
+      QCOMPARE(term->document()->lastBlock().text(), QString::number(n - 1));
+      QVERIFY(!term->document()->isUndoRedoEnabled());
+    }
   }
 
   void nestedExchangeLeavesTheRunningReplyAlone() {

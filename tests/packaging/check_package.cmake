@@ -45,6 +45,10 @@ foreach(want ${server}
     message(FATAL_ERROR "${want} missing from the package:\n${files}")
   endif()
 endforeach()
+# No udev rule: a blanket one would hide the user's modems.
+if(files MATCHES "/udev/")
+  message(FATAL_ERROR "a udev rule in the package:\n${files}")
+endif()
 # Users' pages only: the developers' pages stay in the repository.
 if(files MATCHES "architecture\\.md|/doc/VM5200_GUI/")
   message(FATAL_ERROR "developer documentation in the package:\n${files}")

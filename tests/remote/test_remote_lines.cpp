@@ -1,6 +1,10 @@
 // Line handling of the remote-control port, its entry into the command queue
 // and its start switch.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -186,6 +190,32 @@ TEST(RemotePeer, OwnerComesFromTheClientsRowOfTheSocketTables) {
   EXPECT_FALSE(PeerOwner(dir.string(), V4(127, 0, 0, 1, 40009), self4));  // gone: refused
   EXPECT_FALSE(PeerOwner(dir.string(), V4(127, 0, 0, 2, 40000), self4));
   fs::remove_all(dir);
+}
+
+// The kernel, asked for the one socket, names the client's owner; a pair of
+// ends nobody holds is no one's.
+TEST(RemotePeer, KernelNamesTheOwnerOfTheOneSocket) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0), client = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr *>(&at), &len), 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  sockaddr_in mine{};
+  len = sizeof mine;
+  ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr *>(&mine), &len), 0);
+  const auto self = V4(127, 0, 0, 1, ntohs(at.sin_port)), peer = V4(127, 0, 0, 1, ntohs(mine.sin_port));
+  bool known = false;
+  const auto owner = vm::remote::KernelPeerOwner(peer, self, &known);
+  ::close(client);
+  ::close(server);
+  if (!known) GTEST_SKIP() << "the kernel here answers no socket diagnosis";
+  EXPECT_EQ(owner, uint32_t(::geteuid()));
+  EXPECT_FALSE(vm::remote::KernelPeerOwner(V4(127, 0, 0, 1, 1), self, &known));
+  EXPECT_TRUE(known);
 }
 
 // What a browser sends makes the client foreign at its first line and drops

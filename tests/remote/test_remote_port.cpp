@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "remote/RemoteControl.h"
 #include "instrument/Instrument.h"
@@ -62,6 +64,32 @@ class TestRemotePort : public QObject {
     QCOMPARE(ReadUntilClosed(client), QByteArray("ERR FORBIDDEN\n"));
     QCOMPARE(instrument.Tasks().PendingCount(), size_t(0));
     QCOMPARE(rc.ClientCount(), 0);
+  }
+
+  // A flood of strangers: past the second's refusals the rest wait in the
+  // kernel's queue, then are refused in the next second.
+  void RefusalsAreRateLimited() {
+    TInstrument instrument;
+    const int port = FreePort();
+    TRemoteControl rc(instrument, nullptr, port);
+    QTemporaryDir tables;  // no rows: nobody is known
+    rc.SetSocketTablesDir(tables.path());
+    QVERIFY(rc.Start());
+    const int n = TRemoteControl::kRefusalsPerSecond + 5;
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < n; ++i) {
+      flood.push_back(std::make_unique<QTcpSocket>());
+      flood.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+    auto refused = [&] {
+      int count = 0;
+      for (auto &s : flood) count += s->bytesAvailable() > 0 || s->state() == QAbstractSocket::UnconnectedState;
+      return count;
+    };
+    QTRY_VERIFY(refused() >= TRemoteControl::kRefusalsPerSecond);
+    QCOMPARE(refused(), TRemoteControl::kRefusalsPerSecond);
+    QTRY_COMPARE_WITH_TIMEOUT(refused(), n, 5000);
+    for (auto &s : flood) QCOMPARE(ReadUntilClosed(*s), QByteArray("ERR FORBIDDEN\n"));
   }
 
   // The user's own script is served, one line per reply whatever the

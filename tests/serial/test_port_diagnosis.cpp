@@ -1,6 +1,7 @@
 // The scan's diagnosis against fake sysfs, proc, dev and udev trees.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,8 +138,21 @@ TEST_F(FakeSystem, ModemManagerOnlyWhereItProbes) {
   unitState = "active";
   std::string text = Diagnose({silent});
   EXPECT_TRUE(Has(text, "ModemManager is running")) << text;
-  EXPECT_TRUE(Has(text, "sudo install -m 644 packaging/udev/70-vm5200.rules")) << text;
-  Write("lib-rules/70-vm5200.rules", "");
+  EXPECT_FALSE(Has(text, "udev rule")) << text;  // nothing names this adapter alone
+  EXPECT_TRUE(Has(text, "systemctl disable --now ModemManager")) << text;
+  // The one rule line for this adapter, by its serial number, or else by the
+  // link udev made for it; a rule for another adapter does not count.
+  Link("dev/serial/by-id/usb-Pico_E661-if00", root / "dev/ttyACM0");
+  const std::string byId = "SUBSYSTEM==\"tty\", SYMLINK==\"serial/by-id/usb-Pico_E661-if00\", "
+                           "ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  EXPECT_TRUE(Has(Diagnose({silent}), "\"echo '" + byId + "' | sudo tee -a /etc/udev/rules.d/70-vm5200.rules\""));
+  Write(intf.parent_path() / "serial", "E661\n");
+  const std::string bySerial = "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"2e8a\", ATTRS{idProduct}==\"000a\", "
+                               "ATTRS{serial}==\"E661\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  Write("etc-rules/70-vm5200.rules", byId + "\n");
+  text = Diagnose({silent});
+  EXPECT_TRUE(Has(text, "echo '" + bySerial + "'")) << text;
+  Write("etc-rules/70-vm5200.rules", byId + "\n" + bySerial + "\n");
   EXPECT_TRUE(Has(Diagnose({silent}), "installed but not applied"));
   Write("udev/c166:0", "E:ID_MM_DEVICE_IGNORE=1\n");
   EXPECT_FALSE(Has(Diagnose({silent}), "ModemManager"));
@@ -171,4 +185,20 @@ TEST_F(FakeSystem, BrlttyClaimingAnAdapterUnlessMasked) {
   text = Diagnose({});
   EXPECT_FALSE(Has(text, "brltty")) << text;
   EXPECT_TRUE(Has(text, "another program has claimed it")) << text;
+}
+
+// A helper that closes its output and lingers is killed at its deadline, and
+// reaped, instead of holding the report.
+TEST(HelperFirstLine, LingeringHelperIsKilledAndReaped) {
+  const fs::path pidFile = fs::temp_directory_path() / ("vm-helper-" + std::to_string(::getpid()));
+  EXPECT_EQ(HelperFirstLine("/bin/sh", {"sh", "-c", "echo active; echo $$ >" + pidFile.string() +
+                                                        "; exec >&-; exec sleep 600"},
+                            300),
+            "active");
+  std::ifstream in(pidFile);
+  int pid = 0;
+  in >> pid;
+  fs::remove(pidFile);
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(::kill(pid, 0), 0);  // neither running nor a zombie left behind
 }
