@@ -583,31 +583,13 @@ T *Find(const QWidget *w, const QString &name) {
 TChannelPage PageControls(const QWidget *w, QWidget *page, int n) {
   TChannelPage c;
   c.Page = page;
-  const auto find = [w, n]<class T>(T *&control, const char *array) {
-    control = Find<T>(w, QLatin1String(array) + QString::number(n));
-  };
-  find(c.ChEnablebox, "ChEnablebox");
-  find(c.ChDelayAdj, "ChDelayAdj");
-  find(c.ChWidthAdj, "ChWidthAdj");
-  find(c.ChModeSel, "ChModeSel");
-  find(c.ChBurstAdj, "ChBurstAdj");
-  find(c.ChDutyOnAdj, "ChDutyOnAdj");
-  find(c.ChDutyOffAdj, "ChDutyOffAdj");
-  find(c.ChWaitCountAdj, "ChWaitCountAdj");
-  find(c.ChOutputModeSel, "ChOutputModeSel");
-  find(c.ChPolaritySel, "ChPolaritySel");
-  find(c.ChAmplitudeAdj, "ChAmplitudeAdj");
-  find(c.ChMuxSelect, "ChMuxSelect");
-  find(c.ChControlModeSel, "ChControlModeSel");
-  find(c.ChPhaseSyncSel, "ChPhaseSyncSel");
-  find(c.ChGateModeSel, "ChGateModeSel");
-  find(c.ChGateLogicSel, "ChGateLogicSel");
-  find(c.ChSyncSourceSel, "ChSyncSourceSel");
-  find(c.ChAmplitudeAdjGrp, "ChAmplitudeAdjGrp");
-  find(c.ChBurstCountGrp, "ChBurstCountGrp");
-  find(c.ChDutyOnGrp, "ChDutyOnGrp");
-  find(c.ChDutyOffGrp, "ChDutyOffGrp");
-  find(c.ChReArmBtn, "ChReArmBtn");
+  for (std::size_t k = 0; k < kChannelArrayTable.size(); ++k) {
+    const ChannelArray &a = kChannelArrayTable[k];
+    QWidget *control = Find<QWidget>(w, QLatin1String(a.name) + QString::number(n));
+    if (!control->inherits(a.kind))
+      throw std::logic_error("main window: missing component " + control->objectName().toStdString());
+    c.Controls[k] = control;
+  }
   return c;
 }
 

@@ -45,33 +45,12 @@ inline constexpr int kTerminalTrim = 500;
 
 class TPulseAnimation;
 
-// The controls of one channel page, one member per per-channel array of
-// kChannelArrayTable (the member ChDelayAdj is the page's "ChDelayAdj<n>").
+// The controls of one channel page, one per row of kChannelArrayTable and in
+// its order (Controls[k] is the page's "<name of row k><n>", of the row's kind).
 // Page is null when no page was made.
 struct TChannelPage {
   QWidget *Page = nullptr;
-  QCheckBox *ChEnablebox = nullptr;
-  TPlusSpinEdit *ChDelayAdj = nullptr;
-  TPlusSpinEdit *ChWidthAdj = nullptr;
-  QComboBox *ChModeSel = nullptr;
-  TPlusSpinEdit *ChBurstAdj = nullptr;
-  TPlusSpinEdit *ChDutyOnAdj = nullptr;
-  TPlusSpinEdit *ChDutyOffAdj = nullptr;
-  TPlusSpinEdit *ChWaitCountAdj = nullptr;
-  QComboBox *ChOutputModeSel = nullptr;
-  QComboBox *ChPolaritySel = nullptr;
-  TPlusSpinEdit *ChAmplitudeAdj = nullptr;
-  QListWidget *ChMuxSelect = nullptr;
-  QComboBox *ChControlModeSel = nullptr;
-  QComboBox *ChPhaseSyncSel = nullptr;
-  QComboBox *ChGateModeSel = nullptr;
-  QComboBox *ChGateLogicSel = nullptr;
-  QComboBox *ChSyncSourceSel = nullptr;
-  QGroupBox *ChAmplitudeAdjGrp = nullptr;
-  QGroupBox *ChBurstCountGrp = nullptr;
-  QGroupBox *ChDutyOnGrp = nullptr;
-  QGroupBox *ChDutyOffGrp = nullptr;
-  QPushButton *ChReArmBtn = nullptr;
+  std::array<QWidget *, kChannelArrayTable.size()> Controls{};
 };
 
 // The main window's fixed controls, each member the component of its name.

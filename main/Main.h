@@ -103,7 +103,8 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   QString LogStartStamp;  // "mm-dd-yy_hh-nn-ss" of the start
 
   // --- Control arrays (element 1 bound in FormCreate, the rest later) ----
-  // One per entry of forms::kChannelArrayTable (forms/ChannelControls.h).
+  // One per row of forms::kChannelArrayTable, bound by kChannelBindings
+  // (main/ChannelBindings.h).
   TControlArray<QCheckBox> ChEnablebox{};
   TControlArray<TPlusSpinEdit> ChDelayAdj{};
   TControlArray<TPlusSpinEdit> ChWidthAdj{};
@@ -413,7 +414,7 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   void EnterDemoMode();
   void SetLoggingCheck(bool on);
   // Initialisation internals (MainInit.cpp).
-  void BindChannelArrays(int n, const forms::TChannelPage &page);
+  void BindChannelArrays(int n, const forms::TChannelPage &page);  // MainHandlers.cpp
   void ConnectWindowHandlers();
   void ConnectToolHandlers();  // MainTools.cpp
   void InitializeSteps();

@@ -29,6 +29,7 @@
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
+#include "main/ChannelBindings.h"
 #include "ui/NameNumber.h"
 #include "instrument/core/CommandSet.h"
 #include "main/core/Edits.h"
@@ -204,12 +205,23 @@ void TMainForm::ConnectSystemHandlers() {
             [this, autoStart](bool) { RunHandler(&TMainForm::AutoStartEnblClick, autoStart); });
 }
 
+void TMainForm::BindChannelArrays(int n, const forms::TChannelPage &page) {
+  if (n < 1 || n > vm::kMaxChannels) return;
+  const size_t i = size_t(n);
+  ForEachChannelBinding([&](size_t k, const auto &row) {
+    using T = typename std::remove_cvref_t<decltype(row)>::Control;
+    (this->*row.array)[i] = qobject_cast<T *>(page.Controls[k]);
+  });
+}
+
 void TMainForm::ConnectChannelHandlers(int n) {
   if (n < 1 || n > 8) return;
   // Each element's event to its handler, once per control.
   const auto connectOne = [this](auto *c, void (TMainForm::*handler)(QObject *)) {
     using T = std::remove_pointer_t<decltype(c)>;
-    if constexpr (std::is_same_v<T, QComboBox>) {
+    if constexpr (std::is_same_v<T, QGroupBox>) {
+      return;
+    } else if constexpr (std::is_same_v<T, QComboBox>) {
       if (c) ConnectList(c, handler);
     } else if (FirstConnection(c)) {
       if constexpr (std::is_same_v<T, TPlusSpinEdit>)
@@ -229,27 +241,10 @@ void TMainForm::ConnectChannelHandlers(int n) {
         static_assert(sizeof(T) == 0, "no event for this kind of channel control");
     }
   };
-  // The page table: each channel control and the handler its event calls
-  // (the group boxes have none).
   const size_t i = size_t(n);
-  connectOne(ChEnablebox[i], &TMainForm::SetChEnableState);
-  connectOne(ChDelayAdj[i], &TMainForm::SetChannelDelay);
-  connectOne(ChWidthAdj[i], &TMainForm::SetChannelWidth);
-  connectOne(ChModeSel[i], &TMainForm::SetChannelMode);
-  connectOne(ChBurstAdj[i], &TMainForm::SetChannelBurst);
-  connectOne(ChDutyOnAdj[i], &TMainForm::SetChannelDCOn);
-  connectOne(ChDutyOffAdj[i], &TMainForm::SetChannelDCOff);
-  connectOne(ChWaitCountAdj[i], &TMainForm::SetChannelWaitCount);
-  connectOne(ChOutputModeSel[i], &TMainForm::SetChannelOuputMode);
-  connectOne(ChPolaritySel[i], &TMainForm::SetChannelPolarity);
-  connectOne(ChAmplitudeAdj[i], &TMainForm::SetChAmplitude);
-  connectOne(ChMuxSelect[i], &TMainForm::SetChannelMux);
-  connectOne(ChControlModeSel[i], &TMainForm::ChControlModeSel1Change);
-  connectOne(ChPhaseSyncSel[i], &TMainForm::ChPhaseSyncSel1Change);
-  connectOne(ChGateModeSel[i], &TMainForm::SetChannelGateMode);
-  connectOne(ChGateLogicSel[i], &TMainForm::ChGateLogicSel1Change);
-  connectOne(ChSyncSourceSel[i], &TMainForm::SetChannelSyncSource);
-  connectOne(ChReArmBtn[i], &TMainForm::ReArmChannel);
+  ForEachChannelBinding([&](size_t, const auto &row) {
+    if (row.handler) connectOne((this->*row.array)[i], row.handler);
+  });
 }
 
 // ---- enabling ----------------------------------------------------------------------

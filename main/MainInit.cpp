@@ -101,33 +101,6 @@ class WindowSink : public vm::ConfigurationSink {
 
 }  // namespace
 
-void TMainForm::BindChannelArrays(int n, const forms::TChannelPage &page) {
-  if (n < 1 || n > vm::kMaxChannels) return;
-  const size_t i = size_t(n);
-  ChEnablebox[i] = page.ChEnablebox;
-  ChDelayAdj[i] = page.ChDelayAdj;
-  ChWidthAdj[i] = page.ChWidthAdj;
-  ChModeSel[i] = page.ChModeSel;
-  ChBurstAdj[i] = page.ChBurstAdj;
-  ChDutyOnAdj[i] = page.ChDutyOnAdj;
-  ChDutyOffAdj[i] = page.ChDutyOffAdj;
-  ChWaitCountAdj[i] = page.ChWaitCountAdj;
-  ChOutputModeSel[i] = page.ChOutputModeSel;
-  ChPolaritySel[i] = page.ChPolaritySel;
-  ChAmplitudeAdj[i] = page.ChAmplitudeAdj;
-  ChMuxSelect[i] = page.ChMuxSelect;
-  ChControlModeSel[i] = page.ChControlModeSel;
-  ChPhaseSyncSel[i] = page.ChPhaseSyncSel;
-  ChGateModeSel[i] = page.ChGateModeSel;
-  ChGateLogicSel[i] = page.ChGateLogicSel;
-  ChSyncSourceSel[i] = page.ChSyncSourceSel;
-  ChAmplitudeAdjGrp[i] = page.ChAmplitudeAdjGrp;
-  ChBurstCountGrp[i] = page.ChBurstCountGrp;
-  ChDutyOnGrp[i] = page.ChDutyOnGrp;
-  ChDutyOffGrp[i] = page.ChDutyOffGrp;
-  ChReArmBtn[i] = page.ChReArmBtn;
-}
-
 int TMainForm::BuiltChannels() const {
   int n = 0;
   while (n < vm::kMaxChannels && ChDelayAdj[size_t(n + 1)]) ++n;

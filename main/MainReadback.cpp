@@ -6,11 +6,13 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
+#include "main/ChannelBindings.h"
 #include "instrument/core/CommandSet.h"
 
 namespace {
@@ -46,6 +48,10 @@ void Show(QCheckBox *box, int32_t value) {
   const QSignalBlocker block(box);
   box->setChecked(value == 1);
 }
+void Show(QComboBox *list, double index) { Select(list, int(index)); }
+void Show(QCheckBox *box, double value) { Show(box, int32_t(value)); }
+// Controls that show no value of their own.
+void Show(QWidget *, double) {}
 
 QStringList Items(const QComboBox *list) {
   QStringList items;
@@ -93,18 +99,6 @@ void TMainForm::ShowChannelField(int n, vm::ChannelSetting setting, const vm::Ch
   const vm::TChannelParameters &v = Instrument.Channels()[i];
   using S = vm::ChannelSetting;
   switch (setting) {
-    case S::Enabled: Show(ChEnablebox[i], v.Enabled); break;
-    case S::Delay: Show(ChDelayAdj[i], v.Delay); break;
-    case S::Width: Show(ChWidthAdj[i], v.Width); break;
-    case S::Mode: Show(ChModeSel[i], v.Mode); break;
-    case S::BurstCount: Show(ChBurstAdj[i], v.BurstCount); break;
-    case S::DutyOnCount: Show(ChDutyOnAdj[i], v.DutyOnCount); break;
-    case S::DutyOffCount: Show(ChDutyOffAdj[i], v.DutyOffCount); break;
-    case S::WaitCount: Show(ChWaitCountAdj[i], v.WaitCount); break;
-    case S::Polarity: Show(ChPolaritySel[i], v.Polarity); break;
-    case S::Amplitude: Show(ChAmplitudeAdj[i], v.Amplitude); break;
-    case S::GateMode: Show(ChGateModeSel[i], v.GateMode); break;
-    case S::GateLogic: Show(ChGateLogicSel[i], v.GateLogic); break;
     case S::OutputMode:
       if (r.amplitudeEnabled) {
         ChAmplitudeAdjGrp[i]->setEnabled(*r.amplitudeEnabled);
@@ -135,6 +129,15 @@ void TMainForm::ShowChannelField(int n, vm::ChannelSetting setting, const vm::Ch
       std::vector<std::string> items;
       for (const QString &s : Items(sync)) items.push_back(s.toStdString());
       Select(sync, vm::GetChannelIndex(items, v.SyncSource));
+      break;
+    }
+    default: {
+      // The bound control of the setting shows the cache's value.
+      const std::size_t array = forms::ChannelArrayOf(setting);
+      const double value = vm::ChannelFieldValue(v, setting);
+      ForEachChannelBinding([&](std::size_t k, const auto &row) {
+        if (k == array) Show((this->*row.array)[i], value);
+      });
       break;
     }
   }

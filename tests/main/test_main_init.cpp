@@ -18,6 +18,7 @@
 
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
+#include "main/ChannelBindings.h"
 #include "main/MainTestUtil.h"
 #include "ui/NameNumber.h"
 #include "instrument/core/TaskQueue.h"
@@ -67,9 +68,11 @@ class MainInitTest : public QObject {
       for (const char *array : forms::kChannelArrays)
         QCOMPARE(forms::ChannelControl(&f, array, n)->objectName(),
                  QString(array) + QString::number(n));
-      QCOMPARE(f.ChDelayAdj[n], forms::ChannelControlAs<TPlusSpinEdit>(&f, "ChDelayAdj", n));
-      QCOMPARE(f.ChMuxSelect[n], forms::ChannelControlAs<QListWidget>(&f, "ChMuxSelect", n));
-      QCOMPARE(f.ChReArmBtn[n], forms::ChannelControlAs<QPushButton>(&f, "ChReArmBtn", n));
+      // Each binding row fills its array with the control of its own row's name.
+      ForEachChannelBinding([&](size_t k, const auto &row) {
+        QWidget *bound = (f.*row.array)[size_t(n)];
+        QCOMPARE(bound, forms::ChannelControl(&f, forms::kChannelArrayTable[k].name, n));
+      });
       QCOMPARE(Checked(f.ChMuxSelect[n]), QString(QChar('A' + n - 1)));
     }
     QCOMPARE(f.FActiveChControls.size(), 8);
