@@ -363,6 +363,7 @@ class TInstrument : public QObject {
 
  private:
   void ConnectLink();
+  void KeepUnanswered(std::string command);
   // Tells of a changed setting: ChannelChanged or SystemChanged.
   void TellChanged(const vm::ScriptSetting &setting);
 

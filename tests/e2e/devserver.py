@@ -20,7 +20,11 @@ def start_server(s, accepter, line, port=None):
     with open(conf, "w") as f:
         f.write("%%YAML 1.1\n---\nconnection: &sim\n"
                 "  accepter: %s,127.0.0.1,%d\n"
-                "  connector: serialdev,%s,%s,local\n" % (accepter, port, pty, line))
+                "  connector: serialdev,%s,%s,local\n"
+                # As docs/serial.md advises: a reply is sent on at once,
+                # not held back in case more characters follow.
+                "  options:\n"
+                "    chardelay: false\n" % (accepter, port, pty, line))
     with s._log("ser2net") as err:
         server = subprocess.Popen(["ser2net", "-n", "-d", "-c", conf, "-P",
                                    os.path.join(s.dir, "ser2net.pid")],
