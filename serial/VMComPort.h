@@ -1,9 +1,11 @@
 #pragma once
 // TVMComPort: the program's one serial port. Synchronous, text-oriented:
 // write a string of bytes, then read until the reply terminator has arrived or
-// the response time has passed. Everything runs on the user-interface thread;
-// while a reply is awaited the component can dispatch pending window events
-// (AllowEvents), and a read started from such an event is refused (InUse).
+// the response time has passed. Everything runs on the user-interface thread
+// (but the name lookup and connect of a server's address, on a thread of
+// their own); while a reply or a connection is awaited the component can
+// dispatch pending window events (AllowEvents), and a read started from such
+// an event is refused (InUse).
 //
 // Ports are named "COM<n>" everywhere the user sees them. How n maps to a
 // device of this machine is described in docs/serial.md (see also
@@ -96,7 +98,8 @@ class TVMComPort : public QObject {
   int InCount() const;
   // True when the port's line settings can be read (an open serial device).
   bool State() const;
-  // True while Read or ReadRaw runs.
+  // True while Read or ReadRaw runs, and while a connection to a server is
+  // made with window events dispatched.
   bool InUse() const { return FPortInUse; }
 
   // Reply time-out in milliseconds; takes effect at the next read.
