@@ -58,6 +58,16 @@ struct Asked {
   }
 };
 
+// Opens `port` on `url`, its questions recorded in `asked`, and sends
+// "*IDN?". False when either fails.
+bool OpenAndAsk(TVMComPort &port, Asked &asked, const QString &url, int responseMs) {
+  asked.install(port);
+  port.setPortUrl(url);
+  port.setEndOfResponse("#13");
+  port.setResponseTime(quint32(responseMs));
+  return port.Open() && port.Write("*IDN?\r");
+}
+
 }  // namespace
 
 class NetPortFaultsTest : public QObject {
@@ -100,12 +110,7 @@ class NetPortFaultsTest : public QObject {
     for (const char *scheme : {"socket", "rfc2217"}) {
       TVMComPort port;
       Asked asked;
-      asked.install(port);
-      port.setPortUrl(server.url(scheme));
-      port.setEndOfResponse("#13");
-      port.setResponseTime(300);
-      QVERIFY(port.Open());
-      QVERIFY(port.Write("*IDN?\r"));
+      QVERIFY(OpenAndAsk(port, asked, server.url(scheme), 300));
       QElapsedTimer clock;
       clock.start();
       QVERIFY(port.Read().isEmpty());
@@ -136,12 +141,7 @@ class NetPortFaultsTest : public QObject {
       });
       TVMComPort port;
       Asked asked;
-      asked.install(port);
-      port.setPortUrl(server.url(scheme));
-      port.setEndOfResponse("#13");
-      port.setResponseTime(3000);
-      QVERIFY(port.Open());
-      QVERIFY(port.Write("*IDN?\r"));
+      QVERIFY(OpenAndAsk(port, asked, server.url(scheme), 3000));
       QElapsedTimer clock;
       clock.start();
       const QByteArray got = port.Read();
@@ -191,14 +191,9 @@ class NetPortFaultsTest : public QObject {
       });
       TVMComPort port;
       Asked asked;
-      asked.install(port);
       QSignalSpy dropped(&port, &TVMComPort::Dropped);
       const QString url = server.url(c.scheme);
-      port.setPortUrl(url);
-      port.setEndOfResponse("#13");
-      port.setResponseTime(10000);
-      QVERIFY(port.Open());
-      QVERIFY(port.Write("*IDN?\r"));
+      QVERIFY(OpenAndAsk(port, asked, url, 10000));
       QElapsedTimer clock;
       clock.start();
       QVERIFY(port.Read().isEmpty());
