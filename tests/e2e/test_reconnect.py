@@ -47,7 +47,14 @@ class ReconnectTest(unittest.TestCase):
 
     def back_and_usable(self, s, port_label):
         s._wait(lambda: not self.box_shown(s), 20, "the loss box to close itself", s.report)
-        s.wait_transcript(r"RX \*CFG\? 8\?", 20)  # the last block of the readback
+        # The last block of the readback after the return answered (the
+        # start-up's readback is in the simulator's transcript too). Until
+        # then the window takes no input: a click would be missed.
+        def read_back():
+            log = self.log(s)
+            back = log.rfind("Instrument back(")
+            return back >= 0 and re.search(r"\*CFG\? 8\?\r?\nReceived\(", log[back:])
+        s._wait(read_back, 20, "the readback after the return", s.report)
         w = self.idle(s)
         self.assertFalse(w.modal)
         before = w.spin["PeriodAdj"]["value"]
@@ -70,8 +77,8 @@ class ReconnectTest(unittest.TestCase):
                 before, after, w.queue, w.modal)
         lines = self.log(s).splitlines()
         hits = [i for i, l in enumerate(lines) if "PULS0:PER" in l or "Instrument back" in l]
-        start = max(0, (hits[-1] if hits else len(lines)) - 15)
-        around = "\n".join(lines[start:start + 40])
+        start = max(0, (hits[-1] if hits else len(lines)) - 5)
+        around = "\n".join(lines[start:start + 60])
         keep = os.path.join(e2e_main.ARTIFACTS, "reconnect-%s-%s" % (self._testMethodName,
                                                                      time.strftime("%Y%m%d-%H%M%S")))
         os.makedirs(keep, exist_ok=True)
