@@ -12,6 +12,10 @@
 namespace {
 
 constexpr int kExchangePauseMs = 30;
+// The scan's reply time on a network address: the server's own turn-around
+// and the network's round trip come on top of the instrument's, and a
+// remote network alone may take longer than the 25 ms a local port gets.
+constexpr int kAddressScanReplyMs = 300;
 
 std::string Bytes(const QString &s) { return s.toLatin1().toStdString(); }
 
@@ -210,6 +214,7 @@ bool TInstrumentLink::FindInstrument() {
 bool TInstrumentLink::FindAtAddress() {
   TVMComPort *port = FComPort;
   const QString url = port->PortUrl();
+  port->setResponseTime(kAddressScanReplyMs);
   port->Open();
   if (!port->Opened()) {
     FScanAddressNote = QStringLiteral("Error opening %1: %2").arg(url, port->LastOpenReason());
