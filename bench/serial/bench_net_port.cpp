@@ -38,10 +38,20 @@ void Exchange(TVMComPort &port, int n, std::vector<double> *us, int *fails) {
   }
 }
 
-// A server may hold the pseudo-terminal a little after its connection ended.
+// A server may hold the pseudo-terminal a little after its connection ended
+// (and take replies meant for us meanwhile), and a new connection negotiates
+// first: the round's exchanges count from the first whole reply on.
 bool OpenSoon(TVMComPort &port) {
   for (int i = 0; i < 100; ++i) {
-    if (port.Open()) return true;
+    if (port.Open()) {
+      std::vector<double> unused;
+      for (int k = 0; k < 20; ++k) {
+        int fails = 0;
+        Exchange(port, 1, &unused, &fails);
+        if (fails == 0) return true;
+      }
+      return false;
+    }
     QThread::msleep(20);
   }
   return false;
