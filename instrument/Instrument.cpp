@@ -103,6 +103,8 @@ QString TInstrument::PortLabel() const { return ComPort()->PortLabel(); }
 
 bool TInstrument::PortIsAddress() const { return !ComPort()->PortUrl().isEmpty(); }
 
+QString TInstrument::PortLossReason() const { return ComPort()->LossReason(); }
+
 namespace {
 // The COM<n> entry a device path leads to (0: none of the machine's ports).
 int PortOfDevice(const TVMComPort &port, const QString &path) {
@@ -262,6 +264,20 @@ void TInstrument::HoldFirst(const std::vector<std::string> &commands) {
   FHeld.insert(FHeld.begin(), commands.begin(), commands.end());
 }
 
+// An edit whose exchange failed (the instrument went away during it, its
+// connection was being made again) is not lost: while the instrument is away
+// it is held ahead of the edits made meanwhile, and sent after the readback
+// of its return. Otherwise (the user chose to carry on) the log says it.
+void TInstrument::KeepUnanswered(std::string command) {
+  if (FExitRequested) return;
+  if (FAway) {
+    FHeld.push_front(std::move(command));
+    Q_EMIT HeldEditsChanged(HeldEdits());
+    return;
+  }
+  FLink->LogUnanswered(QString::fromStdString(command));
+}
+
 void TInstrument::DropHeldEdits() {
   if (FHeld.empty()) return;
   FHeld.clear();
@@ -353,6 +369,7 @@ void TInstrument::ServeQueue() {
       const auto entry = FTasks.TakeNextEntry();
       if (!entry) break;
       const QString reply = FLink->SendCommand(QString::fromStdString(entry->command));
+      if (!entry->ticket && FLink->Unanswered()) KeepUnanswered(std::move(entry->command));
       // A script's line: its reply goes back to the client that sent it,
       // which follows a set line it knows in the caches.
       if (entry->ticket) {

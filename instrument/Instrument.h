@@ -79,6 +79,8 @@ class TInstrument : public QObject {
   // an address the user gave rather than a port of this machine.
   QString PortLabel() const;
   bool PortIsAddress() const;
+  // Why the port let its connection go (a server's protocol error), or "".
+  QString PortLossReason() const;
   // Opens the port `spec` names (a COM<n> entry, a device path that leads to
   // one, a socket:// or rfc2217:// address) with the instrument's line
   // settings and no question to anyone: why it could not, or nothing when
@@ -442,6 +444,7 @@ class TInstrument : public QObject {
   // under way the queue goes out as soon as control returns to the event
   // loop, not at the next tick.
   void Queued();
+  void KeepUnanswered(std::string command);
   // Tells of a changed setting: ChannelChanged or SystemChanged.
   void TellChanged(const vm::ScriptSetting &setting);
 

@@ -21,7 +21,9 @@ TReturnWatcher::TReturnWatcher(TInstrument &instrument, QObject *parent)
   FProbe = new TVMComPort(this);
   FProbe->setObjectName(QStringLiteral("WatchPort"));
   FProbe->setShowErrors(false);
-  FProbe->setAllowEvents(false);
+  // The loss box stays usable while a server's name and connection, or a
+  // reply, are awaited.
+  FProbe->setAllowEvents(true);
   FProbe->setEndOfResponse(QByteArray("\r"));
 }
 

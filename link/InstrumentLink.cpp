@@ -12,6 +12,10 @@
 namespace {
 
 constexpr int kExchangePauseMs = 30;
+// The scan's reply time on a network address: the server's own turn-around
+// and the network's round trip come on top of the instrument's, and a
+// remote network alone may take longer than the 25 ms a local port gets.
+constexpr int kAddressScanReplyMs = 300;
 
 std::string Bytes(const QString &s) { return s.toLatin1().toStdString(); }
 
@@ -30,6 +34,9 @@ QString TimeStampNow() {
 
 TInstrumentLink::TInstrumentLink(QObject *owner) : QObject(owner) {
   FComPort = new TVMComPort(this);
+  connect(FComPort, &TVMComPort::Dropped, this, [this](const QString &why) {
+    Log(vm::logfmt::ConnectionDropped(Bytes(TimeStampNow()), Bytes(why)));
+  });
 }
 
 TInstrumentLink::~TInstrumentLink() = default;
@@ -59,8 +66,12 @@ T TInstrumentLink::Converted(const std::optional<T> &v) const {
 }
 
 QString TInstrumentLink::ReadReply() {
+  FReplyComplete = false;
   if (!MayExchange()) return {};
-  QString reply = TrimmedReplyText(FComPort->Read());
+  const QByteArray raw = FComPort->Read();
+  const QByteArray &end = FComPort->EndOfResponseRaw();
+  FReplyComplete = end.isEmpty() || raw.endsWith(end);
+  QString reply = TrimmedReplyText(raw);
   Log(vm::logfmt::Received(Bytes(TimeStampNow()), Bytes(reply)));
   return reply;
 }
@@ -100,11 +111,17 @@ double TInstrumentLink::QueryFloat(const QString &header) {
 }
 
 QString TInstrumentLink::SendCommand(const QString &command) {
-  if (!MayExchange()) return {};
+  FUnanswered = false;
+  if (Host.ExitRequested && Host.ExitRequested()) return {};
+  if (!MayExchange()) {
+    FUnanswered = true;
+    return {};
+  }
   if (Host.CommandsDisabled && Host.CommandsDisabled()) {
     Log(vm::logfmt::CommandDisabled(Bytes(TimeStampNow()), Bytes(command)));
     return {};
   }
+  FUnanswered = true;
   // Tested before the pause and the purge, for the reason given in QueryText.
   if (FComPort->InUse()) {
     Log(vm::logfmt::PortInUse(Bytes(TimeStampNow()), Bytes(command)));
@@ -118,7 +135,13 @@ QString TInstrumentLink::SendCommand(const QString &command) {
     Host.Echo("(" + TimeStampNow() + ") " + QString::fromLatin1(vm::Printable(vm::TrimRightControl(Bytes(LastCommand)))),
               vm::EchoKind::Command);
   Log(vm::logfmt::Sent(Bytes(TimeStampNow()), Bytes(LastCommand)));
-  return ReadAndShowReply();
+  QString reply = ReadAndShowReply();
+  FUnanswered = !FReplyComplete;
+  return reply;
+}
+
+void TInstrumentLink::LogUnanswered(const QString &command) const {
+  Log(vm::logfmt::NotAnswered(Bytes(TimeStampNow()), Bytes(command)));
 }
 
 void TInstrumentLink::HandleCommTimeout() {
@@ -191,6 +214,7 @@ bool TInstrumentLink::FindInstrument() {
 bool TInstrumentLink::FindAtAddress() {
   TVMComPort *port = FComPort;
   const QString url = port->PortUrl();
+  port->setResponseTime(kAddressScanReplyMs);
   port->Open();
   if (!port->Opened()) {
     FScanAddressNote = QStringLiteral("Error opening %1: %2").arg(url, port->LastOpenReason());

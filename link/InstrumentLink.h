@@ -71,6 +71,13 @@ class TInstrumentLink : public QObject {
   // Sends a command, echoes it and its reply. Nothing is
   // sent while the host's CommandsDisabled answers true.
   QString SendCommand(const QString &command);
+  // After SendCommand: the command was to go out and no whole reply came
+  // back (the port lost, busy or being connected again, the instrument being
+  // looked for). False when it was answered, or held back by design
+  // (sending off, the program ending).
+  bool Unanswered() const { return FUnanswered; }
+  // Says in the log that `command` got no answer and is not sent again.
+  void LogUnanswered(const QString &command) const;
   QString ReadReply();
   QString ReadAndShowReply();
   // The reply did not come in time: logs it, purges the port and hands the
@@ -106,4 +113,6 @@ class TInstrumentLink : public QObject {
   std::vector<vm::RefusedPort> FScanRefused;
   std::vector<vm::serial::ScanCandidate> FScanTried;
   QString FScanAddressNote;  // what the last scan of a network address found
+  bool FReplyComplete = false;  // the last reply read came with its terminator
+  bool FUnanswered = false;
 };

@@ -114,6 +114,7 @@ void TMainForm::CommunicationLost() {
   box.icon = QMessageBox::Warning;
   box.title = QStringLiteral("Warning");
   box.text = QStringLiteral("Communications lost. Restart?");
+  box.informativeText = Instrument.PortLossReason();  // a dropped connection: why
   box.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore;
   const auto answer = AwaitReturn(box);
   if (Instrument.ExitRequested()) return;

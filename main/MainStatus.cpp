@@ -25,6 +25,7 @@ void TMainForm::PortLost() {
   box.icon = QMessageBox::Warning;
   box.title = QStringLiteral("Warning");
   box.text = QString::fromLatin1(vm::kPortLostQuestion);
+  box.informativeText = Instrument.PortLossReason();  // a dropped connection: why
   box.buttons = QMessageBox::Yes | QMessageBox::No;
   const auto answer = AwaitReturn(box);
   if (!answer) return;  // the instrument is back; its readback follows

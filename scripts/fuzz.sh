@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds one of the libFuzzer targets with clang and runs it.
-# Usage: scripts/fuzz.sh sim|remote|files [seconds] [libFuzzer args...]
+# Usage: scripts/fuzz.sh sim|remote|files|net [seconds] [libFuzzer args...]
 #   sim     the simulator's line handling (default 180 s)
 #   remote  the remote-control port's line handling and guards (default 120 s)
 #   files   the settings-file and calibration-file line rules (default 120 s)
+#   net     a server port's receive path: Telnet framing, bounds, reply assembly (default 120 s)
 # New inputs go to $FUZZ_DIR/corpus (default build-fuzz-<target>/corpus),
 # crashes to $FUZZ_DIR/crash-*; the seed corpus in the target's folder is only read.
 set -euo pipefail
@@ -22,8 +23,11 @@ case "$target" in
     secs=120; max_len=200000; seeds="$here/service/fuzz/corpus"; extra=()
     sources=(service/fuzz/fuzz_file_lines.cpp instrument/core/Calibration.cpp instrument/core/SettingsFile.cpp
              instrument/core/CommandSet.cpp base/core/Numbers.cpp base/core/Printable.cpp) ;;
+  net)
+    secs=120; max_len=200000; seeds="$here/serial/fuzz/corpus"; extra=()
+    sources=(serial/fuzz/fuzz_net_receive.cpp serial/core/NetPort.cpp) ;;
   *)
-    echo "usage: scripts/fuzz.sh sim|remote|files [seconds] [libFuzzer args...]" >&2
+    echo "usage: scripts/fuzz.sh sim|remote|files|net [seconds] [libFuzzer args...]" >&2
     exit 2 ;;
 esac
 secs="${1:-$secs}"

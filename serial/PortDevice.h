@@ -1,5 +1,7 @@
 #pragma once
 // What TVMComPort needs of an open port, local device or network server alike.
+#include <string>
+
 namespace vm::serial {
 
 enum class Handshake { None, Hardware, AssertAll };
@@ -25,6 +27,12 @@ class PortDevice {
   enum class Wait { Readable, Timeout, HangUp };
   // Sleeps until bytes arrive, the line hangs up, or timeoutUs passes.
   virtual Wait WaitReadable(int timeoutUs) = 0;
+  // Why the device was dropped, when the far end broke the protocol; ""
+  // otherwise.
+  virtual std::string Failure() const { return {}; }
+  // A connection kept across Open while it lasts (a server's). A local
+  // device is opened afresh each time: that is how a pulled adapter shows.
+  virtual bool Connected() { return false; }
 };
 
 }  // namespace vm::serial

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,19 @@ const char kSerialById[] = "/dev/serial/by-id";
 
 // The slice the reply wait sleeps on the port between looks at the clock.
 constexpr int kWaitSliceUs = 1000;
+// The slice a connection's wait sleeps between dispatches of window events.
+constexpr int kConnectSliceMs = 5;
+// The waits between attempts at an address that failed: doubled from the
+// first up to the last. A timer that asks every second may come a little
+// early: that much early still counts as due.
+constexpr int kFirstRetryDelayMs = 1000;
+constexpr int kMaxRetryDelayMs = 10000;
+constexpr int kRetrySlackMs = 100;
+
+qint64 SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool PortDirMode(QString *dir) {
   if (!qEnvironmentVariableIsSet(kPortDirVariable)) return false;
@@ -203,15 +217,58 @@ QList<int> TVMComPort::GetValidSerialPorts() const {
 
 bool TVMComPort::openUrl(int *err) {
   std::string why;
-  if (const auto url = vm::serial::ParsePortUrl(FPortUrl.toStdString(), &why)) {
-    FPort = vm::serial::NetDevice::Open(*url, err, &why);
-  } else {
+  const auto url = vm::serial::ParsePortUrl(FPortUrl.toStdString(), &why);
+  if (!url) {
     *err = EINVAL;
     why = "not a port address: " + why;
+  } else if (FRetryUrl == FPortUrl && SteadyMs() < FRetryAtMs - kRetrySlackMs) {
+    *err = FRetryError;
+    why = FRetryReason.toStdString() + " (the next attempt in " +
+          std::to_string((FRetryAtMs - SteadyMs() + 999) / 1000) + " s)";
+  } else {
+    const QString target = FPortUrl;
+    vm::serial::NetConnect attempt(*url);
+    if (FAllowEvents && QCoreApplication::instance()) {
+      // The window goes on while the name server and the server answer;
+      // work that needs the port waits for it as for a reply.
+      QPointer<TVMComPort> self(this);
+      const bool inUse = FPortInUse;
+      FPortInUse = true;
+      FConnecting = true;
+      FCloseWhileConnecting = false;
+      while (!attempt.Wait(kConnectSliceMs)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!self) return false;
+      }
+      FConnecting = false;
+      FPortInUse = inUse;
+    }
+    if (FCloseWhileConnecting || FPortUrl != target) {
+      // Closed, or pointed elsewhere, from an event handler meanwhile.
+      FCloseWhileConnecting = false;
+      *err = ECANCELED;
+      FLastOpenError = *err;
+      FLastOpenReason = QStringLiteral("closed while connecting");
+      return false;
+    }
+    FPort = attempt.Take(err, &why);
+    if (!FPort) {
+      FRetryError = *err;
+      FRetryReason = QString::fromStdString(why);
+      noteFailedAttempt();
+    }
   }
+  FOpenUrl = FPort ? FPortUrl : QString();
   FLastOpenError = FPort ? 0 : *err;
   FLastOpenReason = FPort ? QString() : QString::fromStdString(why);
   return FPort != nullptr;
+}
+
+void TVMComPort::noteFailedAttempt() {
+  if (FRetryUrl != FPortUrl) FRetryDelayMs = 0;
+  FRetryUrl = FPortUrl;
+  FRetryDelayMs = FRetryDelayMs ? qMin(2 * FRetryDelayMs, kMaxRetryDelayMs) : kFirstRetryDelayMs;
+  FRetryAtMs = SteadyMs() + FRetryDelayMs;
 }
 
 bool TVMComPort::openOnce(int *err, QString *device) {
@@ -262,6 +319,19 @@ bool TVMComPort::reportOpenError(int err, const QString &device) {
 }
 
 bool TVMComPort::Open() {
+  if (FConnecting) return false;
+  // A server serves one connection per port and may still be letting the
+  // last one go: a connection that lasts is kept, and found gone here.
+  if (FPort && !FOpenUrl.isEmpty() && FOpenUrl == FPortUrl) {
+    if (FPort->Connected()) return true;
+    const std::string why = FPort->Failure();
+    if (!why.empty()) {
+      dropped(QString::fromStdString(why));
+      FLastOpenError = EPROTO;
+      FLastOpenReason = FLossReason;
+      return false;
+    }
+  }
   Close();
   QPointer<TVMComPort> self(this);
   for (;;) {
@@ -272,14 +342,20 @@ bool TVMComPort::Open() {
     const bool retry = reportOpenError(err, device);
     if (!self) return false;
     if (!retry) break;
+    FRetryUrl.clear();  // the user asks for an attempt now
   }
-  if (FPort) FPort->Configure(FBaudRate, ToDevice(FParity), ToDevice(FHandshake));
+  if (FPort) {
+    FLossReason.clear();
+    FPort->Configure(FBaudRate, ToDevice(FParity), ToDevice(FHandshake));
+  }
   return Opened();
 }
 
 void TVMComPort::Close() {
   FPort.reset();
+  FOpenUrl.clear();
   FLost = false;
+  if (FConnecting) FCloseWhileConnecting = true;
 }
 
 void TVMComPort::TakeDevice(TVMComPort &other) {
@@ -289,6 +365,10 @@ void TVMComPort::TakeDevice(TVMComPort &other) {
   FLost = false;
   FPortNumber = other.FPortNumber;
   FPortUrl = other.FPortUrl;
+  FOpenUrl = other.FOpenUrl;
+  other.FOpenUrl.clear();
+  FLossReason.clear();
+  FRetryUrl.clear();  // it answered
   FStableName = other.FStableName;
   FStablePort = other.FStablePort;
   if (other.FBaudRate != FBaudRate || other.FParity != FParity || other.FHandshake != FHandshake)
@@ -304,8 +384,32 @@ int TVMComPort::PortForStableName(const QString &name) {
 // The device went away (cable, adapter, far end of a pseudo-terminal): let it
 // go at once rather than poll a dead descriptor.
 void TVMComPort::closeLost() {
+  const std::string why = FPort ? FPort->Failure() : std::string();
+  if (!why.empty()) {
+    dropped(QString::fromStdString(why));
+    return;
+  }
   FPort.reset();
+  FOpenUrl.clear();
   FLost = true;
+}
+
+// The far end broke the protocol: the port is let go and the reason kept
+// for whoever tells the user of the loss. A server doing so is not asked
+// again at once.
+void TVMComPort::dropped(const QString &why) {
+  FPort.reset();
+  FOpenUrl.clear();
+  FLost = true;
+  FLossReason = PortLabel() + QStringLiteral(": ") + why +
+                (FPortUrl.isEmpty() ? QStringLiteral("; the port was closed.")
+                                    : QStringLiteral("; the connection was dropped."));
+  if (!FPortUrl.isEmpty()) {
+    FRetryError = EPROTO;
+    FRetryReason = why;
+    noteFailedAttempt();
+  }
+  Q_EMIT Dropped(FLossReason);
 }
 
 void TVMComPort::Flush() {
@@ -376,14 +480,29 @@ QByteArray TVMComPort::Read() {
   QElapsedTimer clock;
   clock.start();
   FTimedOut = false;
+  const std::string_view terminator(FEndOfResponseRaw.constData(), size_t(FEndOfResponseRaw.size()));
+  size_t looked = 0;
   for (;;) {
     drainInto(result);
-    if (const qsizetype end = result.indexOf(FEndOfResponseRaw); end >= 0) {
+    size_t end = 0;
+    const auto state =
+        vm::serial::AssessReply(std::string_view(result.constData(), size_t(result.size())), terminator, looked, &end);
+    if (state == vm::serial::ReplyState::Complete) {
       // The reply ends at its terminator. Bytes after it are no part of it
       // (a misbehaving unit could otherwise slip a second line into what
       // is recorded); the purge before the next exchange drops the rest.
-      result.truncate(end + FEndOfResponseRaw.size());
+      result.truncate(qsizetype(end));
+      if (FRetryUrl == FPortUrl) FRetryUrl.clear();  // the far end answers: a later loss starts over
       break;
+    }
+    looked = size_t(result.size());
+    if (state == vm::serial::ReplyState::TooLong) {
+      // No reply is that long: what came is not one, and the far end is
+      // not waited for any longer.
+      result.clear();
+      looked = 0;
+      dropped(QStringLiteral("protocol error: more than %1 bytes came without the reply's end")
+                  .arg(vm::serial::kMaxReplyBytes));
     }
 
     if (!FPort && !FLost) {
@@ -425,8 +544,8 @@ QByteArray TVMComPort::Read() {
     }
     if (!FShowErrors) break;
     // Behind a server the user needs to know which end went quiet.
-    QString detail;
-    if (!FPortUrl.isEmpty())
+    QString detail = FLossReason;
+    if (!FPortUrl.isEmpty() && detail.isEmpty())
       detail = FPortUrl + (FLost ? QStringLiteral(": the server closed the connection.")
                                  : QStringLiteral(": connected, but no reply came within %1 ms.").arg(FResponseTime));
     const bool retry = ask(TPortQuestion::pqTimeout, QStringLiteral("Timeout waiting for response."), detail);

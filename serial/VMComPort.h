@@ -1,9 +1,11 @@
 #pragma once
 // TVMComPort: the program's one serial port. Synchronous, text-oriented:
 // write a string of bytes, then read until the reply terminator has arrived or
-// the response time has passed. Everything runs on the user-interface thread;
-// while a reply is awaited the component can dispatch pending window events
-// (AllowEvents), and a read started from such an event is refused (InUse).
+// the response time has passed. Everything runs on the user-interface thread
+// (but the name lookup and connect of a server's address, on a thread of
+// their own); while a reply or a connection is awaited the component can
+// dispatch pending window events (AllowEvents), and a read started from such
+// an event is refused (InUse).
 //
 // Ports are named "COM<n>" everywhere the user sees them. How n maps to a
 // device of this machine is described in docs/serial.md (see also
@@ -96,7 +98,8 @@ class TVMComPort : public QObject {
   int InCount() const;
   // True when the port's line settings can be read (an open serial device).
   bool State() const;
-  // True while Read or ReadRaw runs.
+  // True while Read or ReadRaw runs, and while a connection to a server is
+  // made with window events dispatched.
   bool InUse() const { return FPortInUse; }
 
   // Reply time-out in milliseconds; takes effect at the next read.
@@ -135,6 +138,11 @@ class TVMComPort : public QObject {
   QString ScanRatesNote() const;
   // Why the last Open of a network address failed, in words ("" otherwise).
   QString LastOpenReason() const { return FLastOpenReason; }
+  // Why the port was last dropped because the far end broke the protocol (a
+  // reply longer than any reply, a Telnet negotiation storm, a server that
+  // takes nothing), with the port's label; "" when it was not. Kept until
+  // the port opens again.
+  QString LossReason() const { return FLossReason; }
 
   // The n of "COM<n>". Writing a different value reopens an open port;
   // writing while closed only stores it.
@@ -154,6 +162,13 @@ class TVMComPort : public QObject {
   // --- Methods --------------------------------------------------------------
   // Opens (or reopens) port Port with the current settings. On failure with
   // ShowErrors set, asks Abort/Retry. True when the port is open afterwards.
+  // A connection to a server (PortUrl) that still lasts is kept, not made
+  // again. Connecting looks the name up and connects off this thread, for
+  // at most 3 s; with AllowEvents set, window events are dispatched
+  // meanwhile (InUse is true then). After a failed attempt at an address
+  // the next one is made no sooner than 1 s later, then 2, 4, 8 and at most
+  // 10 s (a failure before then is told at once); a Retry of the user's,
+  // or a success, starts over.
   bool Open();
   // Closes the port if open. Never fails.
   void Close();
@@ -200,11 +215,16 @@ class TVMComPort : public QObject {
   // Raised by Read on a time-out when AllowEvents is set, while InUse is
   // still true. Sender is always this component.
   void OnTimeout(TVMComPort *Sender);
+  // The port was let go because the far end broke the protocol; `why` is
+  // LossReason().
+  void Dropped(const QString &why);
 
  private:
   bool ask(TPortQuestion::TKind kind, const QString &text, const QString &detail = {});
   bool openOnce(int *err, QString *device);
   bool openUrl(int *err);
+  void dropped(const QString &why);
+  void noteFailedAttempt();
   bool reportOpenError(int err, const QString &device);
   void reopenIfOpen();
   void reconfigure();
@@ -223,6 +243,15 @@ class TVMComPort : public QObject {
   int FPortNumber = 1;
   QString FPortUrl;
   QString FLastOpenReason;
+  QString FOpenUrl;     // the address the open device is connected to
+  QString FLossReason;
+  bool FConnecting = false;
+  bool FCloseWhileConnecting = false;
+  QString FRetryUrl;    // the address whose connection failed last
+  qint64 FRetryAtMs = 0;  // not before then (steady clock, ms)
+  int FRetryDelayMs = 0;
+  int FRetryError = 0;
+  QString FRetryReason;  // why it failed
   quint32 FResponseTime = 1000;
   bool FShowErrors = true;
   bool FTimedOut = false;

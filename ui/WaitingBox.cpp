@@ -32,7 +32,19 @@ WaitingBox::WaitingBox(QWidget *parent, const MessageRequest &req) : QDialog(par
   auto *text = new QLabel(req.text, this);
   text->setObjectName(QStringLiteral("WaitingText"));
   text->setTextFormat(Qt::PlainText);
-  top->addWidget(text, 1);
+  if (!req.informativeText.isEmpty()) {
+    // Why, under the question (a dropped connection's reason).
+    auto *why = new QLabel(req.informativeText, this);
+    why->setObjectName(QStringLiteral("WaitingDetail"));
+    why->setTextFormat(Qt::PlainText);
+    why->setWordWrap(true);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(text);
+    texts->addWidget(why);
+    top->addLayout(texts, 1);
+  } else {
+    top->addWidget(text, 1);
+  }
 
   FNote = new QLabel(this);
   FNote->setObjectName(QStringLiteral("WaitingNote"));

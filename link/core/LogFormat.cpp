@@ -87,6 +87,14 @@ std::string TimeoutError(std::string_view time) {
   return "Timeout Error(" + std::string(time) + ")";
 }
 
+std::string NotAnswered(std::string_view time, std::string_view command) {
+  return "Not answered, not sent again:    (" + std::string(time) + "): " + Printable(command);
+}
+
+std::string ConnectionDropped(std::string_view time, std::string_view why) {
+  return "Connection dropped(" + std::string(time) + "): " + Printable(why);
+}
+
 std::string InstrumentBack(std::string_view time, std::string_view port, std::string_view model, int serial) {
   return "Instrument back(" + std::string(time) + "): Model " + Printable(model) + ", serial " +
          std::to_string(serial) + " on " + Printable(port);

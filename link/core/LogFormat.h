@@ -34,6 +34,11 @@ std::string ExceptionError(std::string_view time);
 std::string CommandDisabled(std::string_view time, std::string_view command);
 std::string PortInUse(std::string_view time, std::string_view command);
 std::string TimeoutError(std::string_view time);
+// A command that got no reply and is not sent again.
+std::string NotAnswered(std::string_view time, std::string_view command);
+// The port was let go because the far end broke the protocol (`why` names
+// the port).
+std::string ConnectionDropped(std::string_view time, std::string_view why);
 // The lost instrument answered again on `port` and the program goes on there.
 std::string InstrumentBack(std::string_view time, std::string_view port, std::string_view model, int serial);
 // Another unit than the lost one answers on `port` (not adopted).

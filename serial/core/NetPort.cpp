@@ -95,8 +95,9 @@ std::string TelnetCodec::Greeting() {
   return out;
 }
 
-// Agrees once to what is wanted, refuses the rest; an agreement already given
-// is not repeated, so two ends that both offer cannot loop.
+// Agrees once to what is wanted, refuses the rest once; an answer already
+// given is not repeated, so two ends that both offer cannot loop and a
+// server repeating a request gets nothing more for it.
 void TelnetCodec::Answer(unsigned char verb, unsigned char opt, std::string *reply) {
   Option &o = options_[opt];
   auto say = [reply, opt](unsigned char v) {
@@ -106,17 +107,26 @@ void TelnetCodec::Answer(unsigned char verb, unsigned char opt, std::string *rep
   };
   switch (verb) {
     case DO:
-      if (opt == kComPort) comPortAccepted_ = true;
-      if (!Wanted(opt)) say(WONT);
-      else if (!o.willSent) { o.willSent = true; say(WILL); }
+      if (!Wanted(opt)) {
+        if (!o.wontSent) { o.wontSent = true; say(WONT); }
+        break;
+      }
+      if (opt == kComPort && !o.acked) comPortAccepted_ = true;
+      o.acked = true;
+      if (!o.willSent) { o.willSent = true; say(WILL); }
       break;
     case DONT:
+      o.acked = false;
       if (o.willSent) { o.willSent = false; say(WONT); }
       break;
     case WILL:
       if (opt == kBinary) remoteBinary_ = true;
-      if (!Wanted(opt) || opt == kComPort) say(DONT);
-      else if (!o.doSent) { o.doSent = true; say(DO); }
+      if (!Wanted(opt) || opt == kComPort) {
+        if (!o.dontSent) { o.dontSent = true; say(DONT); }
+      } else if (!o.doSent) {
+        o.doSent = true;
+        say(DO);
+      }
       break;
     case WONT:
       if (opt == kBinary) remoteBinary_ = false;
@@ -126,7 +136,8 @@ void TelnetCodec::Answer(unsigned char verb, unsigned char opt, std::string *rep
   }
 }
 
-void TelnetCodec::Feed(std::string_view in, std::string *data, std::string *reply) {
+bool TelnetCodec::Feed(std::string_view in, std::string *data, std::string *reply) {
+  if (!failure_.empty()) return false;
   for (char ch : in) {
     const auto c = (unsigned char)ch;
     switch (state_) {
@@ -137,7 +148,6 @@ void TelnetCodec::Feed(std::string_view in, std::string *data, std::string *repl
         [[fallthrough]];
       case State::Data:
         if (c == IAC) {
-          beforeIac_ = State::Data;
           state_ = State::Iac;
         } else {
           *data += ch;
@@ -152,24 +162,34 @@ void TelnetCodec::Feed(std::string_view in, std::string *data, std::string *repl
           verb_ = c;
           state_ = State::Verb;
         } else if (c == SB) {
+          subLength_ = 0;
           state_ = State::Sub;
         } else {
           state_ = State::Data;  // NOP, GA and the like: nothing to do
         }
         break;
       case State::Verb:
+        if (++negotiations_ > kMaxNegotiations) {
+          failure_ = "the server kept negotiating Telnet options (more than " +
+                     std::to_string(kMaxNegotiations) + " requests)";
+          return false;
+        }
         Answer(verb_, c, reply);
         state_ = State::Data;
         break;
       case State::Sub:
-        if (c == IAC) state_ = State::SubIac;
-        break;
       case State::SubIac:
+        if (++subLength_ > kMaxSubnegotiation) {
+          failure_ = "a Telnet subnegotiation longer than " + std::to_string(kMaxSubnegotiation) + " bytes";
+          return false;
+        }
         // The server's confirmations and line-state notices: not waited for.
-        state_ = c == SE ? State::Data : State::Sub;
+        if (state_ == State::SubIac) state_ = c == SE ? State::Data : State::Sub;
+        else if (c == IAC) state_ = State::SubIac;
         break;
     }
   }
+  return true;
 }
 
 bool TelnetCodec::TakeComPortAccepted() {
@@ -196,5 +216,46 @@ std::string TelnetCodec::SetDataSize(int bits) { return Sub(2, std::string(1, ch
 std::string TelnetCodec::SetParity(int parity) { return Sub(3, std::string(1, char(parity))); }
 std::string TelnetCodec::SetStopSize(int stopBits) { return Sub(4, std::string(1, char(stopBits))); }
 std::string TelnetCodec::Purge(int which) { return Sub(12, std::string(1, char(which))); }
+
+// --- Receiving ----------------------------------------------------------------------
+
+bool NetReceiver::Feed(std::string_view bytes) {
+  if (!failure_.empty()) return false;
+  if (!telnet_) {
+    held_.append(bytes);
+    return true;
+  }
+  if (codec_.Feed(bytes, &held_, &answers_)) return true;
+  failure_ = codec_.Failure();
+  return false;
+}
+
+size_t NetReceiver::Take(char *buf, size_t n) {
+  const size_t k = n < held_.size() ? n : held_.size();
+  held_.copy(buf, k);
+  held_.erase(0, k);
+  return k;
+}
+
+std::string NetReceiver::TakeAnswers() {
+  std::string out;
+  out.swap(answers_);
+  return out;
+}
+
+ReplyState AssessReply(std::string_view received, std::string_view terminator, size_t from, size_t *end) {
+  if (terminator.empty()) {
+    *end = received.size();
+    return ReplyState::Complete;
+  }
+  // A terminator cut across two looks starts before `from`.
+  const size_t back = terminator.size() - 1;
+  const size_t at = received.find(terminator, from > back ? from - back : 0);
+  if (at != std::string_view::npos) {
+    *end = at + terminator.size();
+    return ReplyState::Complete;
+  }
+  return received.size() > kMaxReplyBytes ? ReplyState::TooLong : ReplyState::Partial;
+}
 
 }  // namespace vm::serial

@@ -27,6 +27,7 @@ OTHER_ROWS = {
     "sim/fuzz": ["sim/engine"],
     "remote/fuzz": ["remote/core"],
     "service/fuzz": ["instrument/core"],
+    "serial/fuzz": ["serial/core"],
 }
 # Lines the design draws beyond "one way": what a layer must never reach,
 # even through a LINK list someone extends. The instrument is no window and

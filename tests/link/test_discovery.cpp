@@ -4,7 +4,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
@@ -128,6 +133,37 @@ class DiscoveryTest : public QObject {
     QVERIFY(!link.FindInstrument());
     QCOMPARE(f.Instrument.ModelNumber(), QString());
     QCOMPARE(early.lines().size(), size_t(12));
+  }
+
+  // A server and its network add their own round trip: an address gets
+  // longer than a local port's 25 ms for each reply of the scan.
+  void anAddressAnsweringLaterThanALocalPortIsFound() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(listener, 1) == 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+    std::thread server([listener] {
+      const int c = ::accept(listener, nullptr, nullptr);
+      char buf[256];
+      for (ssize_t r; (r = ::recv(c, buf, sizeof buf, 0)) > 0;) {
+        if (!memmem(buf, size_t(r), "*IDN?", 5)) continue;
+        ::usleep(100000);
+        ::send(c, (kIdn + "\r").data(), kIdn.size() + 1, MSG_NOSIGNAL);
+      }
+      ::close(c);
+    });
+    {
+      TMainForm f(Plain());
+      f.Instrument.SetPortAddress(QStringLiteral("socket://127.0.0.1:%1").arg(ntohs(a.sin_port)));
+      QVERIFY(f.Instrument.Link().FindInstrument());
+      QCOMPARE(f.Instrument.ModelNumber(), QString("5204"));
+    }
+    ::shutdown(listener, SHUT_RDWR);
+    server.join();
+    ::close(listener);
   }
 
   void longPortListStillReportsWhatWasFound() {

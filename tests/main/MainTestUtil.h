@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ class FakeInstrument {
     responder.handler([this](const std::string &line, int) -> std::optional<std::string> {
       if (onLine) onLine(line);  // on the responder's thread
       std::lock_guard<std::mutex> g(m_);
+      if (unanswered_.erase(line)) return std::nullopt;
       auto it = replies_.find(line);
       if (it != replies_.end()) return it->second;
       return !line.empty() && line.back() == '?' ? "0" : "OK";
@@ -47,6 +49,11 @@ class FakeInstrument {
   void set(const std::string &line, const std::string &reply) {
     std::lock_guard<std::mutex> g(m_);
     replies_[line] = reply;
+  }
+  // The next `line` goes unanswered (the instrument gone during its exchange).
+  void dropNext(const std::string &line) {
+    std::lock_guard<std::mutex> g(m_);
+    unanswered_.insert(line);
   }
   std::vector<std::string> lines() const { return responder.lines(); }
   int count(const std::string &line) const {
@@ -68,6 +75,7 @@ class FakeInstrument {
  private:
   mutable std::mutex m_;
   std::map<std::string, std::string> replies_;
+  std::set<std::string> unanswered_;
 };
 
 // Everything one window test needs: port folder, instrument, message boxes

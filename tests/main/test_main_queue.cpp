@@ -332,6 +332,22 @@ class MainQueueTest : public QObject {
     QCOMPARE(b.boxes.texts(), QStringList({"Communications lost. Restart?", "Communications lost. Restart?"}));
   }
 
+  // An edit whose reply never came, the instrument gone during its exchange,
+  // is held and sent after the readback of the return, never dropped.
+  void anEditInFlightWhenTheInstrumentGoesIsSentAfterItsReturn() {
+    Bench b;
+    TMainForm &f = *b.form;
+    b.Launch();
+    b.boxes.answers.push_back(QMessageBox::NoButton);  // the loss box waits
+    const std::string edit = ":PULS1:DEL 0.00000002500";
+    b.inst.dropNext(edit);
+    b.inst.responder.clear();
+    f.QueuedCommandToPort(QString::fromStdString(edit));
+    QTRY_VERIFY_WITH_TIMEOUT(b.inst.count(edit) == 2, 15000);
+    QVERIFY(b.inst.find("*CFG? 1?") < b.inst.find(edit, b.inst.find(edit) + 1));
+    QTRY_COMPARE(f.Instrument.HeldEdits(), 0);
+  }
+
   void settingsTheInstrumentLostAreSentBackOnlyWhenChosen() {
     for (const bool send : {false, true}) {
       Bench b;
