@@ -116,18 +116,18 @@ int PortOfDevice(const TVMComPort &port, const QString &path) {
 }
 }  // namespace
 
-std::optional<QString> TInstrument::OpenNamedPort(const QString &spec) {
+std::optional<QString> TInstrument::OpenNamedPort(const QString &port) {
   TVMComPort *p = ComPort();
   p->setShowErrors(false);
-  const std::string name = spec.toStdString();
+  const std::string name = port.toStdString();
   if (vm::serial::LooksLikeUrl(name)) {
-    p->setPortUrl(spec);
+    p->setPortUrl(port);
   } else {
     int n = vm::serial::ParseComPortNumber(name).value_or(0);
-    if (!n && spec.startsWith('/')) n = PortOfDevice(*p, spec);
+    if (!n && port.startsWith('/')) n = PortOfDevice(*p, port);
     if (!n)
       return QStringLiteral("%1 is no port of this machine (a COM<n> entry, a serial device or a "
-                            "socket:// or rfc2217:// address)").arg(spec);
+                            "socket:// or rfc2217:// address)").arg(port);
     p->setPortUrl({});
     p->setPort(n);
   }

@@ -81,11 +81,11 @@ class TInstrument : public QObject {
   bool PortIsAddress() const;
   // Why the port let its connection go (a server's protocol error), or "".
   QString PortLossReason() const;
-  // Opens the port `spec` names (a COM<n> entry, a device path that leads to
+  // Opens the port `port` names (a COM<n> entry, a device path that leads to
   // one, a socket:// or rfc2217:// address) with the instrument's line
   // settings and no question to anyone: why it could not, or nothing when
   // it is open. For hosts with no one to ask.
-  std::optional<QString> OpenNamedPort(const QString &spec);
+  std::optional<QString> OpenNamedPort(const QString &port);
   // Closes the port (a new copy of the program is to open it).
   void ClosePort();
   // Carries on after a loss the user chose to ignore: the port the watcher

@@ -41,7 +41,6 @@ void Assign(TPlusSpinEdit *edit, double value) {
 // A channel setting's control showing the cache: spin edits through their
 // change event, lists and check boxes without one.
 void Show(TPlusSpinEdit *edit, double value) { Assign(edit, value); }
-void Show(QComboBox *list, int index) { Select(list, index); }
 void Show(QCheckBox *box, int32_t value) {
   if (!box) return;
   // Shown checked for 1 only; the cache keeps the value as received.
