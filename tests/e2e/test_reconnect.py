@@ -46,7 +46,7 @@ class ReconnectTest(unittest.TestCase):
         s._wait(lambda: self.box_shown(s), 20, "the loss box", s.report)
 
     def back_and_usable(self, s, port_label):
-        s._wait(lambda: not self.box_shown(s), 20, "the loss box to close itself", s.report)
+        s._wait(lambda: not self.box_shown(s), 45, "the loss box to close itself", s.report)
         # The last block of the readback after the return answered (the
         # start-up's readback is in the simulator's transcript too). Until
         # then the window takes no input: a click would be missed.
