@@ -268,36 +268,11 @@ void PulseGenerator::Push(const TDeviceModel::Change &c) {
     const auto row = FMade.find(c.name);
     if (row == FMade.end()) return;
     switch (row->second.type) {
-      case AttrType::Double: {
-        Tango::DevDouble v = c.value.number;
-        push_change_event(c.name, &v);
-        push_archive_event(c.name, &v);
-        break;
-      }
-      case AttrType::Enum: {
-        Tango::DevShort v = Tango::DevShort(c.value.number);
-        push_change_event(c.name, &v);
-        push_archive_event(c.name, &v);
-        break;
-      }
-      case AttrType::Bool: {
-        Tango::DevBoolean v = c.value.number != 0;
-        push_change_event(c.name, &v);
-        push_archive_event(c.name, &v);
-        break;
-      }
-      case AttrType::Long: {
-        Tango::DevLong64 v = Tango::DevLong64(c.value.number);
-        push_change_event(c.name, &v);
-        push_archive_event(c.name, &v);
-        break;
-      }
-      case AttrType::Text: {
-        Tango::DevString v = const_cast<char *>(c.value.text.c_str());
-        push_change_event(c.name, &v);
-        push_archive_event(c.name, &v);
-        break;
-      }
+      case AttrType::Double: PushBoth(c.name, Tango::DevDouble(c.value.number)); break;
+      case AttrType::Enum: PushBoth(c.name, Tango::DevShort(c.value.number)); break;
+      case AttrType::Bool: PushBoth(c.name, Tango::DevBoolean(c.value.number != 0)); break;
+      case AttrType::Long: PushBoth(c.name, Tango::DevLong64(c.value.number)); break;
+      case AttrType::Text: PushBoth(c.name, Tango::DevString(const_cast<char *>(c.value.text.c_str()))); break;
     }
   } catch (const Tango::DevFailed &e) {
     // No subscriber, or a client that vanished: nothing to tell.

@@ -35,6 +35,13 @@ class PulseGenerator : public TANGO_BASE_CLASS {
   void PushLoop();
   void MatchAttributes();
   void Push(const TDeviceModel::Change &change);
+  // One value as both its change and its archive event.
+  template <class T>
+  void PushBoth(const std::string &name, T value) {
+    std::string attr = name;
+    push_change_event(attr, &value);
+    push_archive_event(attr, &value);
+  }
 
   TDeviceModel *FModel = nullptr;
   std::thread FPusher;
