@@ -100,7 +100,9 @@ int main(int argc, char **argv) {
   if (endPending) mainForm->ExitApp();
   if (!instrument.ExitRequested()) mainForm->FormCreate();
   auto messageForm = std::make_unique<TMessageForm>();
+  mainForm->SetMessageForm(messageForm.get());
   auto serviceForm = std::make_unique<TServiceForm>(instrument);
+  serviceForm->SetMessageForm(messageForm.get());
   // The calibration load offers the main window's open dialog (its last file).
   serviceForm->OpenFile = [m = mainForm.get()] { return m->OpenFile(); };
   mainForm->OpenServiceWindow = [s = serviceForm.get()] {
@@ -133,7 +135,7 @@ int main(int argc, char **argv) {
     std::fputs("VM5200_GUI: the remote switch needs a port from 1 to 65535 (-remote=PORT); "
                "the panel runs without remote control.\n", stderr);
   } else if (options.Switches.remotePort > 0) {
-    remote = std::make_unique<TRemoteControl>(instrument, mainForm.get(), options.Switches.remotePort);
+    remote = std::make_unique<TRemoteControl>(instrument, mainForm->Ui.ools1, options.Switches.remotePort);
     if (!remote->Start()) std::fprintf(stderr, "VM5200_GUI: %s\n", qPrintable(remote->ErrorText()));
   }
 

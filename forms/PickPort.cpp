@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "serial/core/Transport.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -69,7 +70,7 @@ TformPickPort::TformPickPort(QWidget *parent)
   editAddress->setPlaceholderText(QStringLiteral("rfc2217://host:port"));
   // Choosing a listed port replaces a typed address; a listed address shows in full.
   connect(listPorts, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-    editAddress->setText(text.contains(QStringLiteral("://")) ? text : QString());
+    editAddress->setText(vm::serial::IsAddress(text.toStdString()) ? text : QString());
   });
 
   setTabOrder(OKBtn, CancelBtn);
@@ -97,7 +98,7 @@ QString TformPickPort::PickFrom(QWidget *parent, const QStringList &ports, const
   QPointer<TformPickPort> guard(dlg.get());
   dlg->listPorts->addItems(ports);
   dlg->listPorts->setCurrentIndex(dlg->listPorts->findText(current));
-  if (current.contains(QStringLiteral("://"))) dlg->editAddress->setText(current);
+  if (vm::serial::IsAddress(current.toStdString())) dlg->editAddress->setText(current);
   CurrentPicker() = dlg.get();
   const int answer = dlg->exec();
   if (!guard) {  // destroyed with its parent while it was open

@@ -14,7 +14,7 @@
 #include "instrument/core/SettingChanges.h"
 #include "instrument/core/SettingsFile.h"
 #include "serial/VMComPort.h"
-#include "serial/core/NetPort.h"
+#include "serial/core/Transport.h"
 #include "serial/core/PortList.h"
 
 namespace {
@@ -94,14 +94,14 @@ void TInstrument::DispatchEventsInReplies() {
 
 QString TInstrument::PortCaptionName() const {
   const TVMComPort *port = ComPort();
-  return port->PortUrl().isEmpty() ? QString::number(port->Port()) : port->PortUrl();
+  return port->Networked() ? port->PortUrl() : QString::number(port->Port());
 }
 
 int TInstrument::PortBaud() const { return ComPort()->Baud(); }
 
 QString TInstrument::PortLabel() const { return ComPort()->PortLabel(); }
 
-bool TInstrument::PortIsAddress() const { return !ComPort()->PortUrl().isEmpty(); }
+bool TInstrument::PortIsAddress() const { return ComPort()->Networked(); }
 
 QString TInstrument::PortLossReason() const { return ComPort()->LossReason(); }
 
@@ -120,7 +120,7 @@ std::optional<QString> TInstrument::OpenNamedPort(const QString &port) {
   TVMComPort *p = ComPort();
   p->setShowErrors(false);
   const std::string name = port.toStdString();
-  if (vm::serial::LooksLikeUrl(name)) {
+  if (vm::serial::IsAddress(name)) {
     p->setPortUrl(port);
   } else {
     int n = vm::serial::ParseComPortNumber(name).value_or(0);

@@ -98,7 +98,6 @@ class TInstrument : public QObject {
   QString ScanRefusalDetail() const;
 
   // --- What runs, and whether more may start -----------------------------
-  const vm::BusyModel &Busy() const { return FBusy; }
   // The program is ending: no exchange is made any more. Read inside reply
   // waits, so kept a plain flag.
   bool ExitRequested() const { return FExitRequested; }
@@ -109,7 +108,6 @@ class TInstrument : public QObject {
   bool DemoMode() const { return FDemoMode; }
   void SetDemoMode(bool on) { FDemoMode = on; }
   // Start-up's first initialisation is still to come.
-  bool StartupPending() const { return FStartupPending; }
   void SetStartupPending(bool pending) { FStartupPending = pending; }
   // Whether a modal dialog is open; installed by the window side.
   void SetModalDialogQuery(std::function<bool()> query) { FModalDialogOpen = std::move(query); }
@@ -150,14 +148,12 @@ class TInstrument : public QObject {
   void FinishRequest() { FTasks.FinishRequest(); }
   // An initialisation failed: the requests are dropped, the commands kept.
   void RecoverAfterError() { FTasks.RecoverAfterError(); }
-  // The oldest queued command or entry, taken without being sent.
+  // The oldest queued command, taken without being sent.
   std::optional<std::string> TakeNextCommand() { return FTasks.TakeNextCommand(); }
-  std::optional<vm::TaskQueue::Entry> TakeNextEntry() { return FTasks.TakeNextEntry(); }
   // Queues one command like a user's edit (dropped while CommandsDisabled).
   void QueueCommand(const QString &command);
   // Queues a script's line; its reply comes back through RemoteLineAnswered.
   void QueueRemoteLine(const QString &line, uint64_t ticket);
-  void AnswerRemoteLine(uint64_t ticket, const QString &reply);
   // Queues a command of the panel's own whose reply its sender waits for (a
   // scan's step): kept like a script's line while sending is off, answered
   // through CommandAnswered under the returned ticket.
@@ -170,8 +166,6 @@ class TInstrument : public QObject {
   void RequestRefresh();
   // Storage-bin recall, served like a Refresh after "*RCL <bin>".
   void RequestRecall(int bin);
-  // Whether the queue has work: a command, a script's line or a request.
-  bool QueueHasWork() const;
 
   // --- While the instrument is away ----------------------------------------
   // From the loss of the instrument until the readback after its return,
@@ -338,11 +332,9 @@ class TInstrument : public QObject {
   void SetTrigGateGainCal(double gain);
   void SetTrigGateOffCal(double offset);
 
-  // Status: the last reply to "*SS" and what it says, and the error latch.
-  int32_t SystemStatus() const { return FSystemStatus; }
+  // Status: what the last reply to "*SS" says, and the error latch's code.
   bool SystemRunning() const { return FRunning; }
   bool AdjustableOutputs() const { return FAdjustableOutputs; }
-  const vm::ErrorLatch &ErrorState() const { return FErrorState; }
   int32_t ErrorCode() const { return FErrorState.ErrorCode(); }
   // Nothing is known to run (before the first readback).
   void ForgetRunState() { FRunning = false; }
@@ -375,8 +367,6 @@ class TInstrument : public QObject {
   void Set(const vm::ScriptSetting &setting, const std::string &command);
   void SetDelay(int channel, double seconds) { SetChannel(channel, vm::ChannelSetting::Delay, seconds); }
   void SetWidth(int channel, double seconds) { SetChannel(channel, vm::ChannelSetting::Width, seconds); }
-  void SetAmplitude(int channel, double volts) { SetChannel(channel, vm::ChannelSetting::Amplitude, volts); }
-  void SetChannelEnabled(int channel, bool on) { SetChannel(channel, vm::ChannelSetting::Enabled, on); }
   void SetPeriod(double seconds) { SetSystem(vm::SystemSetting::Period, seconds); }
   void SetThreshold(double volts) { SetSystem(vm::SystemSetting::Threshold, volts); }
   void SetRunning(bool run) { SetSystem(vm::SystemSetting::Running, run); }
@@ -439,6 +429,10 @@ class TInstrument : public QObject {
 
  private:
   void ConnectLink();
+  // Whether the queue has work: a command, a script's line or a request.
+  bool QueueHasWork() const;
+  // A script's line has its reply (RemoteLineAnswered).
+  void AnswerRemoteLine(uint64_t ticket, const QString &reply);
   void ServeQueue();
   // Work joined the queue: the task tick is armed, and when nothing is
   // under way the queue goes out as soon as control returns to the event

@@ -169,7 +169,7 @@ bool TInstrumentLink::FindInstrument() {
   FScanRefused.clear();
   FScanTried.clear();
   FScanAddressNote.clear();
-  if (!port->PortUrl().isEmpty()) return FindAtAddress();
+  if (port->Networked()) return FindAtAddress();
   const QList<int> ports = port->GetValidSerialPorts();
   if (ports.isEmpty()) {
     if (Host.Notify) Host.Notify(QStringLiteral("No available ports."));

@@ -21,6 +21,7 @@
 #include "base/core/StartSwitches.h"
 #include "link/core/LogFile.h"
 #include "forms/MainWindowForm.h"
+#include "ui/MessageInfo.h"
 #include "ui/WaitingBox.h"
 #include "main/core/UndoHistory.h"
 #include "instrument/Instrument.h"
@@ -203,6 +204,10 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // brought to the front). Set by the program's entry, like the service
   // window's: that window sits above the instrument, beside this one.
   std::function<void()> OpenTimingDiagram;
+  // The progress window ("Initializing", a settings file's replay), made by
+  // the program's entry; none set, or gone: no progress is shown.
+  void SetMessageForm(TMessageForm *form) { FMessageForm = form; }
+  TMessageForm *MessageForm() const { return FMessageForm; }
   // Called by FormCreate once the handlers are connected, before the
   // connection is chosen (its boxes already dispatch events). Null in the
   // product; the end-to-end tests' build of the program attaches its window
@@ -420,6 +425,7 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   void InitializeSteps();
   void RecoverFromReadbackError(const QString &text);
   void ShowMessageForm(bool show);
+  QPointer<TMessageForm> FMessageForm;
   bool FMessageFormShown = false;
   // The initialisation's hold on CommandsOff, from the start of the reading
   // to the end of the filling (kept through the error box of a failed one).

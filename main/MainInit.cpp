@@ -71,8 +71,8 @@ class WindowSink : public vm::ConfigurationSink {
   }
 
   void OnChannelStart(int n) override {
-    if (MessageForm && MessageForm->MessageLabel)
-      MessageForm->MessageLabel->setText(Q(vm::InitializingChannelText(n)));
+    if (TMessageForm *progress = f_.MessageForm(); progress && progress->MessageLabel)
+      progress->MessageLabel->setText(Q(vm::InitializingChannelText(n)));
     // The model's items go before the values arrive, so a report the model
     // cannot show ("Gate B" on four channels) is handled the same way at
     // the first readback and at every later one.
@@ -209,12 +209,12 @@ void TMainForm::SetResolutionRanges() {
 void TMainForm::Up1Click() { Instrument.RequestRefresh(); }
 
 void TMainForm::ShowMessageForm(bool show) {
-  if (!MessageForm) return;
+  if (!FMessageForm) return;
   if (show) {
-    MessageForm->MessageLabel->setText(QString::fromLatin1(vm::kInitializingSystem));
-    MessageForm->show();
+    FMessageForm->MessageLabel->setText(QString::fromLatin1(vm::kInitializingSystem));
+    FMessageForm->show();
   } else {
-    MessageForm->close();
+    FMessageForm->close();
   }
   FMessageFormShown = show;
 }

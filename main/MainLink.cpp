@@ -17,6 +17,7 @@
 #include "main/InputLock.h"
 #include "main/Main.h"
 #include "main/ScanTool.h"
+#include "serial/core/Transport.h"
 #include "instrument/core/StatusPoll.h"
 #include "ui/Dialogs.h"
 #include "ui/Restart.h"
@@ -258,6 +259,6 @@ void TMainForm::ShowHeldEdits(int count) {
 
 void TMainForm::ConnectTo(const QString &port) {
   QStringList args;
-  if (port.contains(QStringLiteral("://"))) args << QStringLiteral("-port=") + port;
+  if (vm::serial::IsAddress(port.toStdString())) args << QStringLiteral("-port=") + port;
   RestartApp(args);
 }

@@ -146,24 +146,24 @@ void TMainForm::ReplaySettingsFile(const QString &name, const std::string &bytes
   if (lines.empty()) {
     vm::ShowInfo(this, L(vm::kEmptyFile));
   } else {
-    if (MessageForm) {
-      MessageForm->MessageLabel->setText(L(vm::kLoadingPleaseWait));
-      MessageForm->BeginCancellable();
-      MessageForm->show();
+    if (FMessageForm) {
+      FMessageForm->MessageLabel->setText(L(vm::kLoadingPleaseWait));
+      FMessageForm->BeginCancellable();
+      FMessageForm->show();
     }
     replay = Instrument.ReplaySettingsFile(
-        lines, [] { return MessageForm && MessageForm->CancelRequested(); });
-    if (MessageForm) MessageForm->EndCancellable();
+        lines, [progress = FMessageForm] { return progress && progress->CancelRequested(); });
+    if (FMessageForm) FMessageForm->EndCancellable();
   }
   if (Instrument.ExitRequested()) {
-    if (MessageForm) MessageForm->close();
+    if (FMessageForm) FMessageForm->close();
     return;
   }
   // Read back what the instrument made of it (after a cancel too: the lines
   // sent stay in effect and the window shows what the unit now holds); the
   // progress window shows the channel being read.
   Initialize();
-  if (MessageForm) MessageForm->close();
+  if (FMessageForm) FMessageForm->close();
   if (Instrument.ExitRequested() || LastInitializeFailed) return;  // the failure has been reported
   Instrument.NoteSettingsRestored();
   if (known) NoteChange("Restore " + QFileInfo(name).fileName(), before, QString());

@@ -400,7 +400,7 @@ void TScanTool::End() {
 }
 
 void TMainForm::AddScanItem() {
-  QMenu *tools = findChild<QMenu *>(QStringLiteral("ools1"));
+  QMenu *tools = Ui.ools1;
   if (!tools) return;
   tools->addSeparator();
   QAction *scan = tools->addAction(QStringLiteral("Scan…"));

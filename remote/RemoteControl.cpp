@@ -34,9 +34,9 @@ vm::remote::Endpoint EndpointOf(const QHostAddress &address, quint16 port) {
 
 }  // namespace
 
-TRemoteControl::TRemoteControl(TInstrument &instrument, QWidget *window, int port,
+TRemoteControl::TRemoteControl(TInstrument &instrument, QMenu *tools, int port,
                                QObject *parent)
-    : QObject(parent), FInstrument(instrument), FWindow(window), FPort(port) {
+    : QObject(parent), FInstrument(instrument), FTools(tools), FPort(port) {
   FPumpTimer = new QTimer(this);
   FPumpTimer->setSingleShot(true);
   FPumpTimer->setInterval(kWaitRetryMs);
@@ -108,16 +108,14 @@ QString TRemoteControl::MenuText() const {
 }
 
 void TRemoteControl::UpdateMenu() {
-  if (!FMenuItem && FWindow) {
-    if (auto *tools = FWindow->findChild<QMenu *>(QStringLiteral("ools1"))) {
-      FMenuItem = new QAction(tools);
-      FMenuItem->setObjectName(QStringLiteral("RemoteControlMenu"));
-      FMenuItem->setCheckable(true);
-      tools->addAction(FMenuItem);
-      // An indicator: choosing it changes nothing.
-      connect(FMenuItem, &QAction::triggered, this,
-              [this] { FMenuItem->setChecked(FListening); });
-    }
+  if (!FMenuItem && FTools) {
+    FMenuItem = new QAction(FTools);
+    FMenuItem->setObjectName(QStringLiteral("RemoteControlMenu"));
+    FMenuItem->setCheckable(true);
+    FTools->addAction(FMenuItem);
+    // An indicator: choosing it changes nothing.
+    connect(FMenuItem, &QAction::triggered, this,
+            [this] { FMenuItem->setChecked(FListening); });
   }
   if (!FMenuItem) return;
   FMenuItem->setText(MenuText());

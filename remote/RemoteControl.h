@@ -41,7 +41,7 @@ class QAction;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
-class QWidget;
+class QMenu;
 class TInstrument;
 
 class TRemoteControl : public QObject {
@@ -57,9 +57,9 @@ class TRemoteControl : public QObject {
   // once this much is waiting to go out to it.
   static constexpr qint64 kMaxUnsentBytes = 16 * 1024;
 
-  // Serves `instrument` (which outlives it); its indicator goes into the Tools
-  // menu of `window` when it has one.
-  TRemoteControl(TInstrument &instrument, QWidget *window, int port, QObject *parent = nullptr);
+  // Serves `instrument` (which outlives it); its indicator goes into `tools`
+  // (the main window's Tools menu) when there is one.
+  TRemoteControl(TInstrument &instrument, QMenu *tools, int port, QObject *parent = nullptr);
   ~TRemoteControl() override;
 
   // Opens the listeners. False when the port cannot be had (in use); the
@@ -107,7 +107,7 @@ class TRemoteControl : public QObject {
   Client *ClientOf(QTcpSocket *socket);
 
   TInstrument &FInstrument;
-  QPointer<QWidget> FWindow;
+  QPointer<QMenu> FTools;
   int FPort;
   std::string FSocketTablesDir;  // "": ask the kernel
   bool FListening = false;

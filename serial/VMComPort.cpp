@@ -14,9 +14,8 @@
 #include <cstring>
 #include <memory>
 
-#include "serial/NetDevice.h"
+#include "serial/DeviceFactory.h"
 #include "serial/SerialDevice.h"
-#include "serial/core/NetPort.h"
 #include "serial/core/PortList.h"
 #include "serial/core/Terminator.h"
 
@@ -104,7 +103,7 @@ void TVMComPort::reopenIfOpen() {
 // A server usually serves one connection per port and may still be letting
 // the last one go: line settings change on the open connection instead.
 void TVMComPort::reconfigure() {
-  if (FPort && !FPortUrl.isEmpty()) FPort->Configure(FBaudRate, ToDevice(FParity), ToDevice(FHandshake));
+  if (FPort && Networked()) FPort->Configure(FBaudRate, ToDevice(FParity), ToDevice(FHandshake));
   else reopenIfOpen();
 }
 
@@ -140,16 +139,12 @@ void TVMComPort::setPortUrl(const QString &url) {
 
 QString TVMComPort::PortLabel() const { return FPortUrl.isEmpty() ? PortName(FPortNumber) : FPortUrl; }
 
-namespace {
-// A network address whose far line speed cannot be set (socket://).
-bool FixedSpeed(const QString &url) {
-  const auto parsed = vm::serial::ParsePortUrl(url.toStdString());
-  return parsed && parsed->kind == vm::serial::PortUrl::Kind::Raw;
+vm::serial::Transport TVMComPort::PortTransport() const {
+  return FPortUrl.isEmpty() ? vm::serial::Transport{} : vm::serial::AddressTransport(FPortUrl.toStdString());
 }
-}  // namespace
 
 void TVMComPort::setPortName(const QString &name) {
-  if (vm::serial::LooksLikeUrl(name.toStdString())) {
+  if (vm::serial::IsAddress(name.toStdString())) {
     setPortUrl(name);
     return;
   }
@@ -158,12 +153,12 @@ void TVMComPort::setPortName(const QString &name) {
 }
 
 QList<int> TVMComPort::ScanRates(const QList<int> &all) const {
-  if (FixedSpeed(FPortUrl)) return {FBaudRate};
+  if (!PortTransport().CanSetSpeed()) return {FBaudRate};
   return all;
 }
 
 QString TVMComPort::ScanRatesNote() const {
-  if (!FixedSpeed(FPortUrl)) return {};
+  if (PortTransport().CanSetSpeed()) return {};
   return QStringLiteral(" Only %1 baud was tried: a socket:// port cannot change the "
                         "far line's speed (use rfc2217:// to try every rate).")
       .arg(FBaudRate);
@@ -217,17 +212,14 @@ QList<int> TVMComPort::GetValidSerialPorts() const {
 
 bool TVMComPort::openUrl(int *err) {
   std::string why;
-  const auto url = vm::serial::ParsePortUrl(FPortUrl.toStdString(), &why);
-  if (!url) {
-    *err = EINVAL;
-    why = "not a port address: " + why;
-  } else if (FRetryUrl == FPortUrl && SteadyMs() < FRetryAtMs - kRetrySlackMs) {
+  const vm::serial::Transport transport = PortTransport();
+  if (FRetryUrl == FPortUrl && SteadyMs() < FRetryAtMs - kRetrySlackMs) {
     *err = FRetryError;
     why = FRetryReason.toStdString() + " (the next attempt in " +
           std::to_string((FRetryAtMs - SteadyMs() + 999) / 1000) + " s)";
   } else {
     const QString target = FPortUrl;
-    vm::serial::NetConnect attempt(*url);
+    vm::serial::DeviceOpening attempt(transport, {});
     if (FAllowEvents && QCoreApplication::instance()) {
       // The window goes on while the name server and the server answer;
       // work that needs the port waits for it as for a reply.
@@ -252,7 +244,7 @@ bool TVMComPort::openUrl(int *err) {
       return false;
     }
     FPort = attempt.Take(err, &why);
-    if (!FPort) {
+    if (!FPort && transport.kind != vm::serial::TransportKind::Malformed) {
       FRetryError = *err;
       FRetryReason = QString::fromStdString(why);
       noteFailedAttempt();
@@ -273,7 +265,7 @@ void TVMComPort::noteFailedAttempt() {
 
 bool TVMComPort::openOnce(int *err, QString *device) {
   FLastOpenReason.clear();
-  if (!FPortUrl.isEmpty()) {
+  if (Networked()) {
     *device = FPortUrl;
     FLastOpenDevice = FPortUrl;
     FLastLockOwner = 0;
@@ -288,9 +280,10 @@ bool TVMComPort::openOnce(int *err, QString *device) {
     *err = FLastOpenError = ENODEV;
     return false;
   }
-  std::string lockFile;
-  FPort = SerialDevice::Open(QFile::encodeName(*device).toStdString(), err, &FLastLockOwner, &lockFile);
-  FLastLockFile = QFile::decodeName(lockFile.c_str());
+  vm::serial::DeviceOpening opening(PortTransport(), QFile::encodeName(*device).toStdString());
+  FPort = opening.Take(err, nullptr);
+  FLastLockOwner = opening.LockOwner();
+  FLastLockFile = QFile::decodeName(opening.LockFile().c_str());
   FLastOpenError = FPort ? 0 : *err;
   // Looked up once per port: the status poll reopens the port every second.
   if (FPort && FStablePort != FPortNumber && !PortDirMode(nullptr)) {
@@ -302,7 +295,7 @@ bool TVMComPort::openOnce(int *err, QString *device) {
 }
 
 bool TVMComPort::reportOpenError(int err, const QString &device) {
-  if (!FPortUrl.isEmpty())
+  if (Networked())
     return ask(TPortQuestion::pqOpenError, QStringLiteral("Error opening %1: ").arg(FPortUrl),
                FPortUrl + QStringLiteral(": ") + FLastOpenReason);
   QString why;
@@ -623,7 +616,7 @@ bool TVMComPort::Pick() {
   const TPortPick pick = FPick;
   const QString entry = pick(parent(), openable, PortLabel()).trimmed();
   if (!self || entry.isEmpty()) return false;
-  if (vm::serial::LooksLikeUrl(entry.toStdString())) {
+  if (vm::serial::IsAddress(entry.toStdString())) {
     FPortUrl = entry;  // a malformed one is reported when it is opened
     return true;
   }

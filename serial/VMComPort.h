@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "serial/core/Transport.h"
+
 namespace vm::serial {
 class PortDevice;
 }
@@ -124,11 +126,13 @@ class TVMComPort : public QObject {
   void setPortUrl(const QString &url);
   // What the user sees for the port: its address, or "COM<n>".
   QString PortLabel() const;
-  // The one place that reads a port's name: an address ("socket://",
-  // "rfc2217://") is opened on a server, anything else names the local
-  // "COM<n>" (an unreadable name: port 0, which opens nothing). Open picks
-  // the device, local tty or network server, from what this set.
+  // Takes a port's name as the user gives it: an address (see
+  // vm::serial::TransportFor) is opened on a server, anything else names
+  // the local "COM<n>" (an unreadable name: port 0, which opens nothing).
+  // Open has the device of the port's transport made (serial/DeviceFactory).
   void setPortName(const QString &name);
+  // What carries the port: the local port, or the server PortUrl names.
+  vm::serial::Transport PortTransport() const;
   // The port is reached over the network (its replies take longer).
   bool Networked() const { return !FPortUrl.isEmpty(); }
   // Of the rates `all`, those a scan can try on this port: only its own

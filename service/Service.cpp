@@ -124,13 +124,13 @@ void TServiceForm::ShowReminder(bool on) {
 }
 
 void TServiceForm::ShowProgress(const QString &text) {
-  if (!MessageForm) return;
-  MessageForm->MessageLabel->setText(text);
-  MessageForm->show();
+  if (!FMessageForm) return;
+  FMessageForm->MessageLabel->setText(text);
+  FMessageForm->show();
 }
 
 void TServiceForm::CloseProgress() {
-  if (MessageForm) MessageForm->close();
+  if (FMessageForm) FMessageForm->close();
 }
 
 // --- Opening and readback --------------------------------------------------------
@@ -147,8 +147,8 @@ void TServiceForm::ServiceInitialize() {
 void TServiceForm::RetrieveCals() {
   TInstrument::CalibrationView view;
   view.Progress = [this](const QString &text) { ShowProgress(text); };
-  view.ChannelStart = [](int n) {
-    if (MessageForm) MessageForm->MessageLabel->setText(Q(vm::InitializingChannelCals(n)));
+  view.ChannelStart = [this](int n) {
+    if (FMessageForm) FMessageForm->MessageLabel->setText(Q(vm::InitializingChannelCals(n)));
   };
   view.ValueRead = [this](const vm::CalStep &step) { ShowCalValue(step); };
   // Every channel read must have its controls, also after the model choice

@@ -10,6 +10,7 @@
 // own there), the identity, ChannelCount, the trigger/gate calibration and
 // CalSettingsList.
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -17,6 +18,7 @@
 
 #include "service/ServiceWindowForm.h"
 #include "instrument/core/Calibration.h"
+#include "ui/MessageInfo.h"
 
 class QFileDialog;
 class QLabel;
@@ -36,6 +38,9 @@ class TServiceForm : public QWidget {
   // keeps the last folder and file (set by the program's entry). Unset, the
   // window has one of its own.
   std::function<QFileDialog *()> OpenFile;
+  // The progress window of the readback and the load (the main window's,
+  // set by the program's entry); none set, or gone: no progress is shown.
+  void SetMessageForm(TMessageForm *form) { FMessageForm = form; }
 
   // Spin edit arrays indexed by channel (1..8; element 0 unused).
   std::array<TPlusSpinEdit *, 9> ChDelayCalAdj{};
@@ -96,6 +101,7 @@ class TServiceForm : public QWidget {
   // The table of what the file's lines would change in the unit; true when
   // the user chose to load them.
   bool ConfirmCalChanges(const QString &path, const std::vector<std::string> &lines, int channels);
+  QPointer<TMessageForm> FMessageForm;
   QString FPendingSavePath;
   bool FSaveWaiting = false;
   bool FRestoringFocus = false;  // focus moves made by the page change are not remembered

@@ -143,11 +143,12 @@ void TServiceForm::LoadCalibrations() {
     vm::ShowInfo(this, QString::fromLatin1(vm::kEmptyFile));
   } else {
     ShowProgress(QString::fromLatin1(vm::kLoadingPleaseWait));
-    if (MessageForm) MessageForm->BeginCancellable();
+    const QPointer<TMessageForm> progress = FMessageForm;
+    if (progress) progress->BeginCancellable();
     // The readback below replaces CalSettingsList; the file's lines are sent.
     load = m.LoadCalibration(content.lines, channels,
-                             [] { return MessageForm && MessageForm->CancelRequested(); });
-    if (MessageForm) MessageForm->EndCancellable();
+                             [progress] { return progress && progress->CancelRequested(); });
+    if (progress) progress->EndCancellable();
   }
   running.reset();
   if (m.ExitRequested()) {

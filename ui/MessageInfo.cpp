@@ -6,10 +6,7 @@
 
 #include "ui/PlainText.h"
 
-TMessageForm *MessageForm = nullptr;
-
 TMessageForm::TMessageForm(QWidget *parent) : QWidget(parent, Qt::Dialog) {
-  if (!MessageForm) MessageForm = this;
   setObjectName(QStringLiteral("MessageForm"));
   setWindowTitle(QStringLiteral("Initializing"));
   auto *layout = new QVBoxLayout(this);
@@ -42,6 +39,4 @@ void TMessageForm::EndCancellable() {
   setEnabled(false);
 }
 
-TMessageForm::~TMessageForm() {
-  if (MessageForm == this) MessageForm = nullptr;
-}
+TMessageForm::~TMessageForm() = default;

@@ -26,5 +26,3 @@ class TMessageForm : public QWidget {
  private:
   bool FCancelRequested = false;
 };
-
-extern TMessageForm *MessageForm;

@@ -77,6 +77,7 @@ int main(int argc, char **argv) {
   vmtest::Boxes boxes;
   TMessageForm messageForm;
   auto form = vmtest::ConnectedForm(3, 3000);
+  form->SetMessageForm(&messageForm);
   vm::InstrumentIdentity id = form->Instrument.Identity();
   id.CompanyBadge = "VM";
   id.ModelNumber = "5204";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QMenu>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -67,8 +68,9 @@ struct ScriptClient {
 
 inline bool StartScriptPort(TInstrument &instrument, QWidget *window, int first, QObject *parent,
                             ScriptClient &client) {
+  QMenu *tools = window ? window->findChild<QMenu *>(QStringLiteral("ools1")) : nullptr;
   for (int p = first; p < first + 100; ++p) {
-    auto *r = new TRemoteControl(instrument, window, p, parent);
+    auto *r = new TRemoteControl(instrument, tools, p, parent);
     if (!r->Start()) {
       delete r;
       continue;

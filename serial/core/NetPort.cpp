@@ -28,8 +28,6 @@ std::string Sub(unsigned char code, std::string_view value) {
 
 }  // namespace
 
-bool LooksLikeUrl(std::string_view text) { return text.find("://") != std::string_view::npos; }
-
 std::optional<PortUrl> ParsePortUrl(std::string_view text, std::string *why) {
   PortUrl url;
   std::string_view rest;

@@ -17,10 +17,6 @@ struct PortUrl {
   int port = 0;
 };
 
-// True when `text` is meant as a network address (it has a "://"), whether
-// or not it is a valid one: such text is never taken for a local port.
-bool LooksLikeUrl(std::string_view text);
-
 // The address, or nothing with the reason in *why. The scheme is matched in
 // any letter case; the host may be a name, an IPv4 or a bracketed IPv6
 // literal; the port is 1 to 65535; nothing may follow it.

@@ -97,7 +97,6 @@ class AppTest : public QObject {
 
   void windowsAndVersionTexts() {
     TMessageForm m;
-    QCOMPARE(MessageForm, &m);
     QCOMPARE(m.windowTitle(), QString("Initializing"));
     QCOMPARE(m.findChild<QLabel *>("MessageLabel"), m.MessageLabel);
     QCOMPARE(m.MessageLabel->text(), QString("Loading. Please wait..."));

@@ -85,6 +85,7 @@ struct Bench {
   explicit Bench(const std::string &model = "5208") : inst(model) {
     dir.addPort(3, inst.responder.slavePath());
     form = ConnectedForm(3, 1000);
+    form->SetMessageForm(&messageForm);
     form->Instrument.SetIdentity({"VM", model, 1234, "1.00", "1.25"});
   }
   // Start-up's first initialisation, as the launch timer runs it.

@@ -318,6 +318,7 @@ class MainInitTest : public QObject {
     TMainForm::StartOptions o;
     o.Switches.demo = true;
     TMainForm f(o);
+    f.SetMessageForm(&m);
     QVERIFY(f.Instrument.DemoMode());
     f.LaunchTimerTimer();
     QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));

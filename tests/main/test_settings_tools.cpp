@@ -150,7 +150,7 @@ class SettingsToolsTest : public QObject {
     QVERIFY(b.inst.find("*CFG? 4?", w) > w + 2);  // read back afterwards
     QCOMPARE(b.inst.count(":SYST:AUT 1"), 0);
     QVERIFY(f.Instrument.SettingsList().contains("*CFG 0 0 0.002 NORM 1 1 1 0"));
-    QVERIFY(!MessageForm->isVisible());
+    QVERIFY(!b.messageForm.isVisible());
 
     // Comments only: nothing sent, read back, reported loaded.
     WriteAll(dialogs.answer, "// a\n// b\n");
@@ -312,9 +312,9 @@ class SettingsToolsTest : public QObject {
     for (int i = 0; i < 200; ++i) many += ":PULS1:WCO " + QByteArray::number(i) + "\r\n";
     dialogs.answer = cwd.path() + "/many.txt";
     WriteAll(dialogs.answer, many);
-    QTimer::singleShot(300, &f, [] {
-      QVERIFY(MessageForm->CancelBtn->isVisible() && MessageForm->isEnabled());
-      MessageForm->CancelBtn->click();
+    QTimer::singleShot(300, &f, [&b] {
+      QVERIFY(b.messageForm.CancelBtn->isVisible() && b.messageForm.isEnabled());
+      b.messageForm.CancelBtn->click();
     });
     const int start = int(b.inst.lines().size());
     f.RestoreSettingsFromFile1Click();
@@ -322,7 +322,7 @@ class SettingsToolsTest : public QObject {
     QVERIFY(b.inst.find("*CFG? 4?", start) > 0);  // read back all the same
     QVERIFY(b.boxes.texts().last().startsWith("Restore cancelled: "));
     QVERIFY(b.boxes.texts().last().contains(" of the file's 200 command lines were sent"));
-    QVERIFY(MessageForm->CancelBtn->isHidden() && !MessageForm->isEnabled());
+    QVERIFY(b.messageForm.CancelBtn->isHidden() && !b.messageForm.isEnabled());
   }
 
   void unreadableFileLeavesTheProgramWorking() {
@@ -336,7 +336,7 @@ class SettingsToolsTest : public QObject {
     f.RestoreSettingsFromFile1Click();
     QCOMPARE(b.boxes.seen.size(), size_t(1));
     QVERIFY(b.boxes.seen[0].text.contains("could not be read"));
-    QVERIFY(!MessageForm->isVisible());
+    QVERIFY(!b.messageForm.isVisible());
     QCOMPARE(f.Instrument.SettingsList(), record);
     QVERIFY(f.Instrument.Polling() && !f.Instrument.CommandsDisabled() &&
             !f.Instrument.SettingsFileBusy());

@@ -30,7 +30,7 @@ class TestRemoteFollow : public QObject {
       probe.listen(QHostAddress::LocalHost, 0);
       port = probe.serverPort();
     }
-    TRemoteControl rc(f.Instrument, &f, port);
+    TRemoteControl rc(f.Instrument, f.Ui.ools1, port);
     QVERIFY(rc.Start());
     QTcpSocket script;
     script.connectToHost(QHostAddress::LocalHost, quint16(port));
@@ -83,7 +83,8 @@ class TestRemoteFollow : public QObject {
     QCOMPARE(f.UndoSteps.UndoCount(), size_t(1));
     QCOMPARE(f.UndoSteps.NextUndo()->name, std::string("Script changes"));
     f.UndoClick();
-    QTRY_VERIFY(!f.Instrument.QueueHasWork() && !f.Instrument.TaskBusy());
+    const vm::TaskQueue &tasks = f.Instrument.Tasks();
+    QTRY_VERIFY(!tasks.TasksPending() && !tasks.ReinitRequested() && !f.Instrument.TaskBusy());
     QVERIFY(agree());
     const vmsim::Settings s = sim.Settings();
     QCOMPARE(s.ch[0].delay, 0.0);

@@ -12,6 +12,8 @@
 
 #include "remote/RemoteControl.h"
 #include "instrument/Instrument.h"
+#include "support/PtyPair.h"
+#include "support/PtyResponder.h"
 
 namespace {
 
@@ -96,8 +98,14 @@ class TestRemotePort : public QObject {
   // instrument put in it; a browser's request is cut off before any of it
   // reaches the queue.
   void ScriptsAreServedBrowsersAreNot() {
+    // An instrument whose reply carries a line break of its own (a CR would
+    // end the reply at the port).
+    vmtest::PortDir dir;
+    vmtest::PtyResponder unit;
+    unit.reply(":PULS1:CSO?", "T0\nSPOOFED");
+    QVERIFY(dir.addPort(3, unit.slavePath()));
     TInstrument instrument;
-    instrument.BeginAway();  // its clock sends nothing: the test answers the line
+    QVERIFY(!instrument.OpenNamedPort(QStringLiteral("COM3")));
     const int port = FreePort();
     TRemoteControl rc(instrument, nullptr, port);
     QVERIFY(rc.Start());
@@ -105,12 +113,8 @@ class TestRemotePort : public QObject {
     script.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(script.waitForConnected(3000));
     script.write(":PULS1:CSO?\n");
-    QTRY_COMPARE(instrument.Tasks().PendingCount(), size_t(1));
-    const auto entry = instrument.TakeNextEntry();
-    QCOMPARE(QByteArray::fromStdString(entry->command), QByteArray(":PULS1:CSO?"));
-    instrument.AnswerRemoteLine(entry->ticket, QStringLiteral("T0\nSPOOFED\r*SER 4242"));
     QTRY_VERIFY(script.canReadLine());
-    QCOMPARE(script.readAll(), QByteArray("T0\\x0ASPOOFED\\x0D*SER 4242\n"));
+    QCOMPARE(script.readAll(), QByteArray("T0\\x0ASPOOFED\n"));
 
     QTcpSocket browser;
     browser.connectToHost(QHostAddress::LocalHost, quint16(port));

@@ -228,6 +228,30 @@ TEST(NetPort, AddressesParseAndMalformedOnesSayWhy) {
   }
 }
 
+#include "serial/core/Transport.h"
+
+// The one choice of transport: an address is never taken for a local port,
+// and only socket:// keeps the far line's speed.
+TEST(Transport, ChosenFromThePortName) {
+  using vm::serial::TransportFor;
+  using K = vm::serial::TransportKind;
+  for (const char *local : {"COM3", "/dev/ttyUSB0", ""}) {
+    EXPECT_EQ(TransportFor(local).kind, K::Local) << local;
+    EXPECT_TRUE(TransportFor(local).CanSetSpeed());
+  }
+  const auto raw = TransportFor("Socket://h:4001");
+  EXPECT_EQ(raw.kind, K::Socket);
+  EXPECT_FALSE(raw.CanSetSpeed());
+  EXPECT_EQ(raw.address->port, 4001);
+  EXPECT_EQ(TransportFor("rfc2217://h:2001").kind, K::Rfc2217);
+  EXPECT_TRUE(TransportFor("rfc2217://h:2001").CanSetSpeed());
+  const auto bad = TransportFor("tcp://x:1");
+  EXPECT_EQ(bad.kind, K::Malformed);
+  EXPECT_TRUE(bad.Networked());
+  EXPECT_NE(bad.fault.find("socket://"), std::string::npos);
+  EXPECT_EQ(vm::serial::AddressTransport("COM3").kind, K::Malformed);
+}
+
 TEST(NetPort, TelnetSplitsDataFromProtocolAndNeverLoops) {
   using C = vm::serial::TelnetCodec;
   C codec;

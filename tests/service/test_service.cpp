@@ -101,6 +101,7 @@ class ServiceTest : public QObject {
     SetCalReplies(b.inst);
     b.form->Instrument.SetChannelCount(4);
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     s.ServiceInitialize();
     const auto lines = b.inst.lines();
     const std::vector<std::string> start = {":SYST:SEC 73952", "*SAVC 0", "*SER?", "*BAD?",
@@ -138,6 +139,7 @@ class ServiceTest : public QObject {
   void laterPagesStartFromChannelOne() {
     Bench b("5204");
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     s.ChDelayCalAdj[1]->SetValue(30);
     s.ChAmpGainAdj[1]->SetValue(180);
     std::optional<vm::BusyModel::Guard> poll(b.form->Instrument.Start(vm::Work::StatusPoll));
@@ -153,6 +155,7 @@ class ServiceTest : public QObject {
     Bench b("5204");
     SetCalReplies(b.inst);
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     s.ServiceInitialize();
     s.show();
     Take(*b.form);
@@ -205,6 +208,7 @@ class ServiceTest : public QObject {
     SetCalReplies(b.inst, "1111");
     ScratchCwd cwd;
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     s.ServiceInitialize();
     SetCalReplies(b.inst, "2222");  // the instrument changed meanwhile
     const int before = int(b.inst.lines().size());
@@ -231,6 +235,7 @@ class ServiceTest : public QObject {
     SetCalReplies(b.inst);
     ScratchCwd cwd;
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     s.OpenFile = [&b] { return b.form->OpenFile(); };  // as the program's entry wires it
     s.ServiceInitialize();
     const QString path = cwd.path() + "/in.txt";
@@ -263,7 +268,7 @@ class ServiceTest : public QObject {
     s.LoadCalibrations();
     QVERIFY(!b.form->Instrument.CalLoadPending());
     QVERIFY(b.boxes.texts().last().startsWith("Could not read"));
-    QVERIFY(!MessageForm->isVisible());
+    QVERIFY(!b.messageForm.isVisible());
   }
 
   // A calibration file sends calibration values only: refused lines are
@@ -273,6 +278,7 @@ class ServiceTest : public QObject {
     SetCalReplies(b.inst);
     ScratchCwd cwd;
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     s.ServiceInitialize();
     const QString path = cwd.path() + "/in.txt";
     QFile f(path);
@@ -319,6 +325,7 @@ class ServiceTest : public QObject {
     SetCalReplies(b.inst);
     ScratchCwd cwd;
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     FileAnswers files;
     for (const QString &answer : {QString(), cwd.path()}) {
       files.answer = answer;
@@ -337,6 +344,7 @@ class ServiceTest : public QObject {
     Bench b("5204");
     SetCalReplies(b.inst);
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     bool nested = false, offAfterReadback = false;
     QTimer::singleShot(0, &s, [&] {
       nested = b.form->Instrument.InitializeRunning();
@@ -355,6 +363,7 @@ class ServiceTest : public QObject {
     Bench b("5204");
     SetCalReplies(b.inst);
     TServiceForm s(b.form->Instrument);
+    s.SetMessageForm(&b.messageForm);
     s.ServiceInitialize();
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(&s));
