@@ -145,6 +145,8 @@ class Database:
     """MariaDB and Tango's database server in the bench's folder, on ports of their own."""
 
     TABLES = "/usr/share/dbconfig-common/data/tango-db/install/mysql"
+    # The database server's program: "DataBaseds" in Tango 9, "Databaseds" in 10.
+    SERVERS = ("/usr/lib/tango/DataBaseds", "/usr/lib/tango/Databaseds")
 
     def __init__(self, bench):
         self.bench = bench
@@ -178,7 +180,8 @@ class Database:
         env = dict(os.environ, MYSQL_USER="tango", MYSQL_PASSWORD="tango", MYSQL_DATABASE="tango",
                    MYSQL_HOST="127.0.0.1:%d" % self.sql_port)
         dblog = open(os.path.join(self.dir, "databaseds.log"), "wb")
-        self.procs.append(subprocess.Popen(["/usr/lib/tango/DataBaseds", "2", "-ORBendPoint",
+        server = next((p for p in self.SERVERS if os.path.exists(p)), self.SERVERS[0])
+        self.procs.append(subprocess.Popen([server, "2", "-ORBendPoint",
                                             "giop:tcp:127.0.0.1:%d" % self.port], env=env,
                                            stdout=dblog, stderr=dblog))
         os.environ["TANGO_HOST"] = "127.0.0.1:%d" % self.port
