@@ -205,15 +205,29 @@ class TInstrument : public QObject {
   void HoldFirst(const std::vector<std::string> &commands);
   // The user chose not to send them.
   void DropHeldEdits();
-  // Who serves a Refresh or recall the task tick takes from the queue (the
-  // main window: RecallBin for a recall, its initialisation -
-  // ReadConfiguration - and FinishRequest). The status poll is stopped
-  // meanwhile.
-  void SetRequestServer(std::function<void(const vm::TaskRequest &request)> serve) {
-    FServeRequest = std::move(serve);
-  }
   // Sends "*RCL <bin>": the instrument's settings become those of the bin.
   void RecallBin(int bin);
+
+  // --- Initialisation ----------------------------------------------------------
+  // The one sink that hears of the initialisation's steps and of each block
+  // read (the window's controls). None: a quiet one, which polls the status
+  // before the channels. Registered once, unset before the sink goes.
+  void SetConfigurationSink(vm::ConfigurationSink *sink) { FSink = sink; }
+  // The initialisation: the record starts with the date; in demonstration
+  // mode that is all. Otherwise the poll stops and sending is off while the
+  // channel count follows the model, the limits are set and the whole
+  // configuration is read (the sink hears of each step), then polling
+  // starts again. InitialisationStarted and InitialisationEnded tell of it.
+  // Never nested: NotRun while one runs.
+  vm::InitOutcome Initialise();
+  // The last initialisation read the whole configuration (not in
+  // demonstration mode, not ended by an error or a loss).
+  bool ConfigurationKnown() const { return FConfigurationKnown; }
+  // The waiting Refresh or recall is served at once (start-up's first
+  // initialisation), as the task tick serves it: RequestServing, "*RCL" for
+  // a recall, Initialise, RequestServed, then after a return the offer of
+  // the panel's settings (through the host) and the held edits.
+  void ServeRequestNow();
 
   // --- The instrument's clock -----------------------------------------------
   // The task tick (every 5 ms while the queue has work) serves the queue;
@@ -235,7 +249,7 @@ class TInstrument : public QObject {
   void ServeQueueSoon();
   bool QueueTickArmed() const;
   // One run of the task tick: commands queued before a Refresh or recall
-  // go out first, then the request is served (SetRequestServer), then every
+  // go out first, then the request is served (ServeRequestNow), then every
   // queued entry, also those queued meanwhile; a script's line is answered
   // (RemoteLineAnswered). Armed again while work is left.
   void TaskTick();
@@ -436,10 +450,24 @@ class TInstrument : public QObject {
   void StatusPolled(bool errorLatched);
   // A tick of the status poll ends (still counted as running).
   void StatusTickEnded();
+  // A Refresh or recall is about to be served, and has been.
+  void RequestServing(const vm::TaskRequest &request);
+  void RequestServed(const vm::TaskRequest &request);
+  // An initialisation began (`showsProgress`: a Refresh or recall, whose
+  // progress is shown), and how it ended. `error`: why the reading failed;
+  // the initialisation counts as running until the slots have returned.
+  void InitialisationStarted(bool showsProgress);
+  void InitialisationEnded(vm::InitOutcome outcome, const QString &error);
 
  private:
   void ConnectLink();
   void ServeQueue();
+  void ServeRequest(const vm::TaskRequest &request);
+  vm::InitOutcome InitialiseSteps();
+  vm::InitOutcome EndInitialisation(vm::InitOutcome outcome);
+  // After the readback that followed a return: the panel's settings offered
+  // (through the host) when the instrument came back with others.
+  void OfferPanelSettings();
   // Work joined the queue: the task tick is armed, and when nothing is
   // under way the queue goes out as soon as control returns to the event
   // loop, not at the next tick.
@@ -452,7 +480,9 @@ class TInstrument : public QObject {
   TInstrumentHost *FHost = nullptr;
   QTimer *FTaskTimer = nullptr;    // 5 ms while the queue has work
   QTimer *FStatusTimer = nullptr;  // 1000 ms, the status poll
-  std::function<void(const vm::TaskRequest &request)> FServeRequest;
+  vm::ConfigurationSink *FSink = nullptr;
+  bool FConfigurationKnown = false;
+  bool FKnownWhenLost = false;  // ConfigurationKnown when the instrument went away
   vm::BusyModel FBusy;
   vm::TaskQueue FTasks;
   bool FExitRequested = false;

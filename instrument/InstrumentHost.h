@@ -6,6 +6,9 @@
 // raised it, which waits for the answer (the event loop runs meanwhile).
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+#include "instrument/core/SettingChanges.h"
 
 class TInstrumentHost {
  public:
@@ -23,4 +26,11 @@ class TInstrumentHost {
   virtual void CommunicationLost() = 0;
   // The status poll found the port gone (an unplugged adapter).
   virtual void PortLost() = 0;
+  // The instrument came back with other settings than the panel had before
+  // the loss (`changes`: before and now). True: the panel's are sent again
+  // ahead of the held edits. No one to ask: the instrument's are kept.
+  virtual bool OfferPanelSettings(const std::vector<vm::SnapshotChange> &changes) {
+    (void)changes;
+    return false;
+  }
 };

@@ -31,6 +31,7 @@
 #include "forms/PickPort.h"
 #include "link/core/LogFormat.h"
 #include "instrument/core/CommandSet.h"
+#include "main/InputLock.h"
 
 TMainForm *MainForm = nullptr;
 
@@ -88,6 +89,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
 
 TMainForm::~TMainForm() {
   Instrument.SetHost(nullptr);
+  Instrument.SetConfigurationSink(nullptr);
   LogFile.Close();
   if (MainForm == this) MainForm = nullptr;
 }
@@ -201,7 +203,7 @@ void TMainForm::LaunchTimerTimer() {
   // Served like a Refresh, so the "Initializing System" window shows.
   // A recall chosen before the launch is served here too, not forgotten.
   Instrument.RequestReinit();
-  ServeRequest(*Instrument.TakeRequest());
+  Instrument.ServeRequestNow();
   if (Instrument.ExitRequested()) return;
   Instrument.StartPolling();
   // SystemRunning is left as the readback and the status poll found it: an

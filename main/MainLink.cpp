@@ -60,11 +60,9 @@ void TMainForm::ConnectInstrument() {
     if (auto *l = Ui.ShotCountlbl) l->setText(QString::fromStdString(vm::ShotCountText(count)));
   });
   connect(&Instrument, &TInstrument::ErrorReported, this, &TMainForm::ShowError);
-  Instrument.SetRequestServer([this](const vm::TaskRequest &request) {
-    // No user edits from the recall's exchange to the end of the re-reading.
-    const TInputLock lock({Ui.MainClient});
-    ServeRequest(request);
-  });
+  connect(&Instrument, &TInstrument::RequestServing, this, &TMainForm::RequestServing);
+  connect(&Instrument, &TInstrument::RequestServed, this, &TMainForm::RequestServed);
+  ConnectInitialisation();
   connect(&Instrument, &TInstrument::StatusPolled, this, [this](bool errorLatched) {
     if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
   });
@@ -184,7 +182,6 @@ std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::Mess
   // No poll while the box is up (its answer or the return starts it again).
   Instrument.StopPolling();
   // Edits made from now on are held until the instrument is back and read.
-  if (!Instrument.Away()) FSettingsKnownWhenLost = FSettingsRead;
   Instrument.BeginAway();
   ShowHeldEdits(Instrument.HeldEdits());
   FWatcher->Start();

@@ -57,8 +57,6 @@ class TInstrumentDriver : public QObject {
  private:
   void Connect();
   bool Identify();
-  void Initialize();
-  void Serve(const vm::TaskRequest &request);
   void Fail(const QString &problem);
   void SetState(bool ready, bool lost, const QString &problem);
 

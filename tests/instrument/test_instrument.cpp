@@ -21,18 +21,17 @@ class HeadlessHost : public TInstrumentHost, public vm::ConfigurationSink {
  public:
   explicit HeadlessHost(TInstrument &in) : in_(in), watcher_(in) {
     in.SetHost(this);
-    in.SetRequestServer([this](const vm::TaskRequest &) {
-      in_.ReadConfiguration(*this);
-      in_.FinishRequest();
-      if (in_.Away() && !in_.Watching()) in_.EndAway();
-    });
+    in.SetConfigurationSink(this);
     QObject::connect(&watcher_, &TReturnWatcher::Returned, &watcher_, [this] {
       in_.Returned();
       in_.RequestRefresh();
       in_.StartPolling();
     });
   }
-  ~HeadlessHost() override { in_.SetHost(nullptr); }
+  ~HeadlessHost() override {
+    in_.SetHost(nullptr);
+    in_.SetConfigurationSink(nullptr);
+  }
   bool RetryPort(const QString &, const QString &) override { return false; }
   void PortNotice(const QString &) override {}
   QString PickPort(const QStringList &, const QString &) override { return {}; }
