@@ -36,6 +36,8 @@ TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   FTaskTimer = MakeTimer(this, "TaskTimer", 5);
   connect(FStatusTimer, &QTimer::timeout, this, &TInstrument::StatusTick);
   connect(FTaskTimer, &QTimer::timeout, this, &TInstrument::TaskTick);
+  FLaunchTimer = MakeTimer(this, "LaunchTimer", 500);
+  connect(FLaunchTimer, &QTimer::timeout, this, &TInstrument::Launch);
   // A deferred tick is retried at the next one.
   SetRetryTimer(vm::Work::QueueTick, FTaskTimer);
 
@@ -67,6 +69,7 @@ void TInstrument::RequestExit() {
   FExitRequested = true;
   FTaskTimer->stop();
   FStatusTimer->stop();
+  FLaunchTimer->stop();
   TVMComPort *port = ComPort();
   port->setAllowEvents(false);
   port->setShowErrors(false);
@@ -395,8 +398,51 @@ void TInstrument::RecallBin(int bin) {
   FLink->SendCommand(QString::fromStdString(vm::RecallBinCommand(bin)));
 }
 
-void TInstrument::ServeRequestNow() {
+// --- Start-up -----------------------------------------------------------------
+
+bool TInstrument::Start(StartMode mode) {
+  if (mode == StartMode::Pick) {
+    if (!PickPort()) return false;
+  } else if (mode == StartMode::Demo) {
+    EnterDemoMode();
+  } else if (!FindInstrument()) {
+    if (!FHost || !FHost->NoInstrumentFound() || FExitRequested) return false;
+    EnterDemoMode();
+  }
+  StartSettingsList({});
+  ClearCalSettingsList();
+  FLaunchTimer->start();
+  FStartupPending = true;
+  // Nothing is known to run before the first readback.
+  ForgetRunState();
+  DispatchEventsInReplies();
+  return true;
+}
+
+void TInstrument::EnterDemoMode() {
+  Q_EMIT Notice(QStringLiteral("Entering Demo Mode"));
+  FDemoMode = true;
+  StopPolling();
+}
+
+void TInstrument::Launch() {
+  FLaunchTimer->stop();
+  FStartupPending = false;
+  if (FExitRequested) return;
+  if (MayStart(vm::Work::Initialisation) != vm::Verdict::Run) {
+    // A Refresh chosen before the launch is already reading: the task tick
+    // runs one more initialisation after it instead of nesting one.
+    RequestReinit();
+    ServeQueueSoon();
+    return;
+  }
+  // Served like a Refresh, so the progress shows. A recall chosen before
+  // the launch is served here too, not forgotten.
+  RequestReinit();
   if (auto request = FTasks.TakeRequest()) ServeRequest(*request);
+  if (FExitRequested) return;
+  StartPolling();
+  // The run state is left as the readback and the status poll found it.
 }
 
 void TInstrument::ServeRequest(const vm::TaskRequest &request) {

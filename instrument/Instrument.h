@@ -65,9 +65,6 @@ class TInstrument : public QObject {
   // "rfc2217://HOST:PORT"), or empty for the local port the scan or the
   // pick chooses.
   void SetPortAddress(const QString &address);
-  // The manual pick through the host; the chosen port is opened and set up
-  // for the instrument. False when the user cancelled.
-  bool PickPort();
   // From now on a reply wait dispatches events (start-up's connection is
   // chosen), with the reply time the instrument needs.
   void DispatchEventsInReplies();
@@ -108,9 +105,22 @@ class TInstrument : public QObject {
   // Running without an instrument.
   bool DemoMode() const { return FDemoMode; }
   void SetDemoMode(bool on) { FDemoMode = on; }
+  // How start-up finds the instrument: the port SetPortAddress named or the
+  // scan's, the manual pick (through the host), or none (demonstration
+  // mode, "Entering Demo Mode" told as a Notice).
+  enum class StartMode { Discover, Pick, Demo };
+  // Start-up: the port is opened and the instrument identified; when none
+  // answers the host is asked (NoInstrumentFound: demonstration mode, or
+  // not). Then reply waits dispatch events and the first initialisation
+  // (Launch) follows half a second later. False: start-up ends here (the
+  // pick cancelled, the host restarting or ending the program).
+  bool Start(StartMode mode);
+  // The first initialisation, served like a Refresh (the progress shows; a
+  // recall chosen before it is served too), then the status poll. Behind
+  // a Refresh already reading, it is served by the task tick after it.
+  void Launch();
   // Start-up's first initialisation is still to come.
   bool StartupPending() const { return FStartupPending; }
-  void SetStartupPending(bool pending) { FStartupPending = pending; }
   // Whether a modal dialog is open; installed by the window side.
   void SetModalDialogQuery(std::function<bool()> query) { FModalDialogOpen = std::move(query); }
   vm::Verdict MayStart(vm::Work work) const;
@@ -223,11 +233,6 @@ class TInstrument : public QObject {
   // The last initialisation read the whole configuration (not in
   // demonstration mode, not ended by an error or a loss).
   bool ConfigurationKnown() const { return FConfigurationKnown; }
-  // The waiting Refresh or recall is served at once (start-up's first
-  // initialisation), as the task tick serves it: RequestServing, "*RCL" for
-  // a recall, Initialise, RequestServed, then after a return the offer of
-  // the panel's settings (through the host) and the held edits.
-  void ServeRequestNow();
 
   // --- The instrument's clock -----------------------------------------------
   // The task tick (every 5 ms while the queue has work) serves the queue;
@@ -249,7 +254,7 @@ class TInstrument : public QObject {
   void ServeQueueSoon();
   bool QueueTickArmed() const;
   // One run of the task tick: commands queued before a Refresh or recall
-  // go out first, then the request is served (ServeRequestNow), then every
+  // go out first, then the request is served, then every
   // queued entry, also those queued meanwhile; a script's line is answered
   // (RemoteLineAnswered). Armed again while work is left.
   void TaskTick();
@@ -462,7 +467,12 @@ class TInstrument : public QObject {
  private:
   void ConnectLink();
   void ServeQueue();
+  // Serves a Refresh or recall: RequestServing, "*RCL" for a recall,
+  // Initialise, RequestServed, then after a return the offer of the
+  // panel's settings (through the host) and the held edits.
   void ServeRequest(const vm::TaskRequest &request);
+  bool PickPort();
+  void EnterDemoMode();
   vm::InitOutcome InitialiseSteps();
   vm::InitOutcome EndInitialisation(vm::InitOutcome outcome);
   // After the readback that followed a return: the panel's settings offered
@@ -480,6 +490,7 @@ class TInstrument : public QObject {
   TInstrumentHost *FHost = nullptr;
   QTimer *FTaskTimer = nullptr;    // 5 ms while the queue has work
   QTimer *FStatusTimer = nullptr;  // 1000 ms, the status poll
+  QTimer *FLaunchTimer = nullptr;  // 500 ms, once: start-up's first initialisation
   vm::ConfigurationSink *FSink = nullptr;
   bool FConfigurationKnown = false;
   bool FKnownWhenLost = false;  // ConfigurationKnown when the instrument went away

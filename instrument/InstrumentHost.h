@@ -26,6 +26,9 @@ class TInstrumentHost {
   virtual void CommunicationLost() = 0;
   // The status poll found the port gone (an unplugged adapter).
   virtual void PortLost() = 0;
+  // Start-up found no instrument (Start): true goes on in demonstration
+  // mode; otherwise the host ends or restarts the program, or gives up.
+  virtual bool NoInstrumentFound() { return false; }
   // The instrument came back with other settings than the panel had before
   // the loss (`changes`: before and now). True: the panel's are sent again
   // ahead of the held edits. No one to ask: the instrument's are kept.

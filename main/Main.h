@@ -83,7 +83,6 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // --- Components --------------------------------------------------------
   // Every fixed control of the window, as built (channel 1's page in Ui.Ch1).
   forms::TMainWindowControls Ui;
-  QTimer *LaunchTimer = nullptr;  // 500 ms, once
   TrpVersionInfo *VersionInfo = nullptr;
   QTextEdit *ResponseList = nullptr;  // the terminal
   QAction *Exit1 = nullptr;
@@ -138,7 +137,6 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
 
   // --- Start-up, exit, restart ------------------------------------------
   void FormCreate();
-  void LaunchTimerTimer();
   // Brings the window into agreement with the instrument: its
   // initialisation, shown through the window's sink and the
   // InitialisationStarted/Ended slots (see MainInit.cpp).
@@ -417,10 +415,10 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   std::unique_ptr<TInputLock> FRequestLock;
   bool FRecallKnown = false;  // the settings before the recall were known
   vm::SettingsSnapshot FRecallBefore;
-  // The connection choice of FormCreate: false when start-up must stop
-  // (exit or restart requested).
-  bool ChooseConnection();
-  void EnterDemoMode();
+  // Start-up's scan found nothing: "No device found. Try to reconnect?"
+  // (Yes restarts); No goes on in demonstration mode while its switch or
+  // key is held, else ends the program.
+  bool NoInstrumentFound() override;
   void SetLoggingCheck(bool on);
   // Initialisation internals (MainInit.cpp).
   void BindChannelArrays(int n, const forms::TChannelPage &page);  // MainHandlers.cpp

@@ -129,9 +129,7 @@ void TInstrumentDriver::Connect() {
   if (!Identify()) return;
   // Reply waits serve the event loop (and a lost reply is told).
   FInstrument.DispatchEventsInReplies();
-  FInstrument.Initialise();
-  if (FStopped) return;
-  FInstrument.StartPolling();
+  FInstrument.Launch();
 }
 
 bool TInstrumentDriver::Identify() {

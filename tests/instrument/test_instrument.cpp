@@ -229,12 +229,15 @@ class InstrumentTest : public QObject {
     TInstrument in;
     HeadlessHost host(in);
 
-    QVERIFY(in.FindInstrument());
+    std::vector<vm::InitOutcome> ended;
+    connect(&in, &TInstrument::InitialisationEnded, this,
+            [&](vm::InitOutcome outcome) { ended.push_back(outcome); });
+    QVERIFY(in.Start(TInstrument::StartMode::Discover));
     QCOMPARE(in.ModelNumber(), QString("5204"));
-    in.DispatchEventsInReplies();
     in.ComPort()->setResponseTime(300);
-    QVERIFY(!in.ReadConfiguration(host));
-    QVERIFY(!in.SettingsList().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), size_t(1), 3000);  // the launch, half a second on
+    QCOMPARE(ended[0], vm::InitOutcome::Done);
+    QVERIFY(in.SettingsList().size() > 1 && in.Polling());
 
     QSignalSpy answered(&in, &TInstrument::RemoteLineAnswered);
     in.SetDelay(1, 2.5e-6);
