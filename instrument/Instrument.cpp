@@ -9,6 +9,7 @@
 
 #include "base/DateTimeText.h"
 #include "instrument/InstrumentHost.h"
+#include "instrument/ReturnWatcher.h"
 #include "link/InstrumentLink.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/SettingChanges.h"
@@ -70,6 +71,7 @@ void TInstrument::RequestExit() {
   FTaskTimer->stop();
   FStatusTimer->stop();
   FLaunchTimer->stop();
+  if (FWatcher) FWatcher->Stop();
   TVMComPort *port = ComPort();
   port->setAllowEvents(false);
   port->setShowErrors(false);
@@ -280,6 +282,62 @@ void TInstrument::KeepUnanswered(std::string command) {
     return;
   }
   FLink->LogUnanswered(QString::fromStdString(command));
+}
+
+TReturnWatcher *TInstrument::Watcher() {
+  if (!FWatcher) {
+    FWatcher = new TReturnWatcher(*this, this);
+    connect(FWatcher, &TReturnWatcher::Returned, this, &TInstrument::WatcherFound);
+    connect(FWatcher, &TReturnWatcher::OtherUnit, this, &TInstrument::OtherUnitAnswers);
+  }
+  return FWatcher;
+}
+
+std::optional<int> TInstrument::AwaitReturn() {
+  // Taken back once already, and lost again before its readback completed:
+  // taking it back once more does not close the question.
+  const bool unread = FUnreadSinceReturn;
+  // No poll while the question is up (its answer or the return starts it
+  // again); edits made from now on are held until the instrument is back
+  // and read.
+  StopPolling();
+  BeginAway();
+  TReturnWatcher *watcher = Watcher();
+  watcher->Start();
+  FAwaitingAnswer = true;
+  const int answer = FHost ? FHost->WaitWhileAway() : 0;
+  FAwaitingAnswer = false;
+  watcher->Stop();
+  if (answer == 0 && !FExitRequested) {
+    // Back: read the configuration again, then send what was held.
+    Returned();
+    RequestRefresh();
+    if (!unread && FHost) FHost->CloseLossQuestion();
+    return std::nullopt;
+  }
+  if (FHost) FHost->CloseLossQuestion();
+  if (!FExitRequested) EndAway();
+  return answer;
+}
+
+void TInstrument::LookForReturn() {
+  StopPolling();
+  BeginAway();
+  Watcher()->Start();
+}
+
+void TInstrument::DeclineOffer() {
+  if (FWatcher) FWatcher->DeclineOffer();
+}
+
+void TInstrument::WatcherFound(const QString &port) {
+  Q_EMIT InstrumentBack(port);
+  // A question waiting for the user ends (the host's wait returns);
+  // otherwise it is taken back here.
+  if (FAwaitingAnswer || FExitRequested) return;
+  FWatcher->Stop();
+  Returned();
+  RequestRefresh();
 }
 
 void TInstrument::DropHeldEdits() {

@@ -40,6 +40,7 @@
 class QTimer;
 class TInstrumentHost;
 class TInstrumentLink;
+class TReturnWatcher;
 class TVMComPort;
 
 class TInstrument : public QObject {
@@ -215,6 +216,18 @@ class TInstrument : public QObject {
   void HoldFirst(const std::vector<std::string> &commands);
   // The user chose not to send them.
   void DropHeldEdits();
+  // The instrument is lost and the host asks the user: no poll, edits are
+  // held, and the instrument is looked for once a second while the host's
+  // question waits (WaitWhileAway). Back first: it is read again (a
+  // Refresh), the held edits follow the readback, and nullopt is returned
+  // (the question stays up while a unit that answered before has not
+  // completed a readback since). Otherwise the user's answer: the held
+  // edits go the old way.
+  std::optional<int> AwaitReturn();
+  // The same with no one to ask: looked for until it is back, then read.
+  void LookForReturn();
+  // The unit last offered (OtherUnitAnswers) is not offered again.
+  void DeclineOffer();
   // Sends "*RCL <bin>": the instrument's settings become those of the bin.
   void RecallBin(int bin);
 
@@ -463,6 +476,10 @@ class TInstrument : public QObject {
   // the initialisation counts as running until the slots have returned.
   void InitialisationStarted(bool showsProgress);
   void InitialisationEnded(vm::InitOutcome outcome, const QString &error);
+  // While the instrument is looked for: the lost unit answers on `port`
+  // (taken back), or another one answers there (only offered).
+  void InstrumentBack(const QString &port);
+  void OtherUnitAnswers(const QString &model, int serial, const QString &port);
 
  private:
   void ConnectLink();
@@ -473,6 +490,8 @@ class TInstrument : public QObject {
   void ServeRequest(const vm::TaskRequest &request);
   bool PickPort();
   void EnterDemoMode();
+  TReturnWatcher *Watcher();
+  void WatcherFound(const QString &port);
   vm::InitOutcome InitialiseSteps();
   vm::InitOutcome EndInitialisation(vm::InitOutcome outcome);
   // After the readback that followed a return: the panel's settings offered
@@ -494,6 +513,8 @@ class TInstrument : public QObject {
   vm::ConfigurationSink *FSink = nullptr;
   bool FConfigurationKnown = false;
   bool FKnownWhenLost = false;  // ConfigurationKnown when the instrument went away
+  TReturnWatcher *FWatcher = nullptr;  // made at the first loss
+  bool FAwaitingAnswer = false;        // the host's question waits (AwaitReturn)
   vm::BusyModel FBusy;
   vm::TaskQueue FTasks;
   bool FExitRequested = false;

@@ -43,7 +43,6 @@ class QWidget;
 class TPlusSpinEdit;
 class TrpVersionInfo;
 class TInputLock;
-class TReturnWatcher;
 class TScanTool;
 
 // Arrays of 8 controls indexed 1..8 (element 0 unused), like ChDelayAdj[n].
@@ -396,6 +395,8 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // box up through its next return, until a readback completes
   // (CloseWaitingBox) or the user answers it (WaitingBoxAnswered).
   std::optional<QMessageBox::StandardButton> AwaitReturn(const vm::MessageRequest &box);
+  int WaitWhileAway() override;
+  void CloseLossQuestion() override;
   void WaitingBoxAnswered(QMessageBox::StandardButton answer);
   void CloseWaitingBox();
   void InstrumentReturned(const QString &port);
@@ -438,8 +439,6 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // it goes (and the connection with it) before they do.
   QObject FFocusWatch;
 
-  // Looks for a lost instrument while a loss box is up.
-  TReturnWatcher *FWatcher = nullptr;
   QPointer<vm::WaitingBox> FWaitingBox;
   QString FOfferedPort;
 

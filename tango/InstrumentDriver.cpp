@@ -6,7 +6,6 @@
 
 #include "instrument/Instrument.h"
 #include "instrument/InstrumentHost.h"
-#include "instrument/ReturnWatcher.h"
 #include "instrument/core/Initialisation.h"
 
 namespace {
@@ -57,15 +56,12 @@ TInstrumentDriver::TInstrumentDriver(TInstrument &instrument, QObject *parent)
             }
           });
 
-  FWatcher = new TReturnWatcher(FInstrument, this);
-  connect(FWatcher, &TReturnWatcher::Returned, this, [this](const QString &port) {
-    FWatcher->Stop();
+  // The instrument looks for a lost unit and reads it again once it is back.
+  connect(&FInstrument, &TInstrument::InstrumentBack, this, [this](const QString &port) {
     Q_EMIT Note(QStringLiteral("The instrument answers again on %1; reading it").arg(port));
     SetState(false, false, {});
-    FInstrument.Returned();
-    FInstrument.RequestRefresh();
   });
-  connect(FWatcher, &TReturnWatcher::OtherUnit, this, [this](const QString &model, int serial, const QString &port) {
+  connect(&FInstrument, &TInstrument::OtherUnitAnswers, this, [this](const QString &model, int serial, const QString &port) {
     const QString problem = QStringLiteral("%1: model %2, serial %3 answers there, not the unit this device serves "
                                            "(model %4, serial %5); it is not taken")
                                 .arg(port, model)
@@ -74,7 +70,7 @@ TInstrumentDriver::TInstrumentDriver(TInstrument &instrument, QObject *parent)
                                 .arg(FInstrument.SerialNumber());
     Q_EMIT Note(problem);
     SetState(false, true, problem);
-    FWatcher->DeclineOffer();
+    FInstrument.DeclineOffer();
   });
 }
 
@@ -96,7 +92,6 @@ void TInstrumentDriver::Stop() {
   // Stops the instrument's clock and closes its port (the lock goes with it).
   FInstrument.RequestExit();
   FRetryTimer->stop();
-  FWatcher->Stop();
 }
 
 void TInstrumentDriver::SetState(bool ready, bool lost, const QString &problem) {
@@ -168,8 +163,6 @@ void TInstrumentDriver::Lose(const QString &reason) {
           .arg(FInstrument.PortLabel(), reason, FInstrument.ModelNumber())
           .arg(FInstrument.SerialNumber());
   Q_EMIT Note(problem);
-  FInstrument.StopPolling();
-  FInstrument.BeginAway();
-  FWatcher->Start();
+  FInstrument.LookForReturn();
   SetState(false, true, problem);
 }

@@ -19,7 +19,6 @@
 class QTimer;
 class TInstrument;
 class TInstrumentHost;
-class TReturnWatcher;
 namespace vm {
 struct TaskRequest;
 }
@@ -63,7 +62,6 @@ class TInstrumentDriver : public QObject {
   TInstrument &FInstrument;
   std::unique_ptr<TInstrumentHost> FHost;
   QTimer *FRetryTimer = nullptr;
-  TReturnWatcher *FWatcher = nullptr;
   QString FPortSpec;
   std::optional<vm::UnitId> FUnit;  // the unit first read: the only one taken
   bool FReady = false;

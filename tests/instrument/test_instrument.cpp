@@ -15,18 +15,14 @@
 
 namespace {
 
-// A host without windows: nothing is asked of a user. A lost port starts
-// the watcher; the unit's return is read back, then what was held is sent.
+// A host without windows: nothing is asked of a user. A lost port has the
+// instrument look for the unit; its return is read back, then what was held
+// is sent.
 class HeadlessHost : public TInstrumentHost, public vm::ConfigurationSink {
  public:
-  explicit HeadlessHost(TInstrument &in) : in_(in), watcher_(in) {
+  explicit HeadlessHost(TInstrument &in) : in_(in) {
     in.SetHost(this);
     in.SetConfigurationSink(this);
-    QObject::connect(&watcher_, &TReturnWatcher::Returned, &watcher_, [this] {
-      in_.Returned();
-      in_.RequestRefresh();
-      in_.StartPolling();
-    });
   }
   ~HeadlessHost() override {
     in_.SetHost(nullptr);
@@ -38,17 +34,13 @@ class HeadlessHost : public TInstrumentHost, public vm::ConfigurationSink {
   void CommunicationLost() override { ++lost; }
   void PortLost() override {
     ++lost;
-    if (in_.Watching()) return;
-    in_.StopPolling();
-    in_.BeginAway();
-    watcher_.Start();
+    if (!in_.Watching()) in_.LookForReturn();
   }
   bool BeforeChannels() override { return in_.AdjustableOutputs(); }
   int lost = 0;
 
  private:
   TInstrument &in_;
-  TReturnWatcher watcher_;
 };
 
 }  // namespace
