@@ -153,14 +153,6 @@ class TInstrument : public QObject {
 
   // --- The command queue -------------------------------------------------
   const vm::TaskQueue &Tasks() const { return FTasks; }
-  // A Refresh asked for quietly: the caller serves it (TakeRequest) or
-  // starts the task timer itself.
-  void RequestReinit() { FTasks.RequestReinit(); }
-  // The waiting Refresh/recall, taken for serving; FinishRequest ends it.
-  std::optional<vm::TaskRequest> TakeRequest() { return FTasks.TakeRequest(); }
-  void FinishRequest() { FTasks.FinishRequest(); }
-  // An initialisation failed: the requests are dropped, the commands kept.
-  void RecoverAfterError() { FTasks.RecoverAfterError(); }
   // The oldest queued command or entry, taken without being sent.
   std::optional<std::string> TakeNextCommand() { return FTasks.TakeNextCommand(); }
   std::optional<vm::TaskQueue::Entry> TakeNextEntry() { return FTasks.TakeNextEntry(); }
@@ -192,14 +184,6 @@ class TInstrument : public QObject {
   // Looking for the instrument: the queue is not served.
   bool Watching() const { return FWatching; }
   void BeginAway();
-  // The instrument answers again: the queue is served (its readback first);
-  // edits are still held.
-  void Returned();
-  // How often the instrument came back. Work that began at one count and
-  // ends at another was interrupted by the loss: the exchange that timed
-  // out ended empty, and what it read is no reply. Its return asked for a
-  // Refresh, which does the reading again from the start.
-  uint64_t Returns() const { return FReturns; }
   // It came back and no readback has completed since: a unit that answers
   // who it is but times out on the rest.
   bool UnreadSinceReturn() const { return FUnreadSinceReturn; }
@@ -208,12 +192,7 @@ class TInstrument : public QObject {
   // showed the instrument's values), and the queue is served again.
   void EndAway();
   int HeldEdits() const { return int(FHeld.size()); }
-  // The settings as the panel knew them when the instrument was lost.
-  const vm::SettingsSnapshot &AwaySnapshot() const { return FAwaySnapshot; }
   vm::SettingsSnapshot Snapshot() const;
-  // Commands that go out before the held edits when the instrument is back
-  // (the panel's settings sent again), followed like them.
-  void HoldFirst(const std::vector<std::string> &commands);
   // The user chose not to send them.
   void DropHeldEdits();
   // The instrument is lost and the host asks the user: no poll, edits are
@@ -228,8 +207,6 @@ class TInstrument : public QObject {
   void LookForReturn();
   // The unit last offered (OtherUnitAnswers) is not offered again.
   void DeclineOffer();
-  // Sends "*RCL <bin>": the instrument's settings become those of the bin.
-  void RecallBin(int bin);
 
   // --- Initialisation ----------------------------------------------------------
   // The one sink that hears of the initialisation's steps and of each block
@@ -273,12 +250,6 @@ class TInstrument : public QObject {
   void TaskTick();
 
   // --- Reading the instrument ------------------------------------------------
-  // The configuration readback: every block the instrument reports, in its
-  // fixed order, into the caches and SettingsList; `sink` hears of each
-  // block as it is decoded (the progress, the controls). An unreadable reply
-  // ends the reading; its error is returned. A loss the instrument came back
-  // from ends it too, without an error (Returns() tells).
-  std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   // The status poll's exchanges: run state, adjustable outputs, the shot
   // count (when the shot-count query answers true after the status reply) and a
   // new error. What changed is told through RunStateChanged,
@@ -376,8 +347,6 @@ class TInstrument : public QObject {
   bool AdjustableOutputs() const { return FAdjustableOutputs; }
   const vm::ErrorLatch &ErrorState() const { return FErrorState; }
   int32_t ErrorCode() const { return FErrorState.ErrorCode(); }
-  // Nothing is known to run (before the first readback).
-  void ForgetRunState() { FRunning = false; }
 
   // Commands have gone out since the last complete readback whose effect
   // the caches do not show (a typed terminal line, a script's line that
@@ -482,6 +451,37 @@ class TInstrument : public QObject {
   void OtherUnitAnswers(const QString &model, int serial, const QString &port);
 
  private:
+  // A Refresh asked for quietly: the caller serves it (TakeRequest) or
+  // starts the task timer itself.
+  void RequestReinit() { FTasks.RequestReinit(); }
+  // The waiting Refresh/recall, taken for serving; FinishRequest ends it.
+  std::optional<vm::TaskRequest> TakeRequest() { return FTasks.TakeRequest(); }
+  void FinishRequest() { FTasks.FinishRequest(); }
+  // An initialisation failed: the requests are dropped, the commands kept.
+  void RecoverAfterError() { FTasks.RecoverAfterError(); }
+  // The instrument answers again: the queue is served (its readback first);
+  // edits are still held.
+  void Returned();
+  // How often the instrument came back. Work that began at one count and
+  // ends at another was interrupted by the loss: the exchange that timed
+  // out ended empty, and what it read is no reply. Its return asked for a
+  // Refresh, which does the reading again from the start.
+  uint64_t Returns() const { return FReturns; }
+  // The settings as the panel knew them when the instrument was lost.
+  const vm::SettingsSnapshot &AwaySnapshot() const { return FAwaySnapshot; }
+  // Commands that go out before the held edits when the instrument is back
+  // (the panel's settings sent again), followed like them.
+  void HoldFirst(const std::vector<std::string> &commands);
+  // Sends "*RCL <bin>": the instrument's settings become those of the bin.
+  void RecallBin(int bin);
+  // Nothing is known to run (before the first readback).
+  void ForgetRunState() { FRunning = false; }
+  // The configuration readback: every block the instrument reports, in its
+  // fixed order, into the caches and SettingsList; `sink` hears of each
+  // block as it is decoded (the progress, the controls). An unreadable reply
+  // ends the reading; its error is returned. A loss the instrument came back
+  // from ends it too, without an error (Returns() tells).
+  std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   void ConnectLink();
   void ServeQueue();
   // Serves a Refresh or recall: RequestServing, "*RCL" for a recall,
