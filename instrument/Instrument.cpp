@@ -9,6 +9,7 @@
 
 #include "base/DateTimeText.h"
 #include "instrument/InstrumentHost.h"
+#include "instrument/ReturnWatcher.h"
 #include "link/InstrumentLink.h"
 #include "instrument/core/CommandSet.h"
 #include "instrument/core/SettingChanges.h"
@@ -36,6 +37,8 @@ TInstrument::TInstrument(QObject *parent) : QObject(parent) {
   FTaskTimer = MakeTimer(this, "TaskTimer", 5);
   connect(FStatusTimer, &QTimer::timeout, this, &TInstrument::StatusTick);
   connect(FTaskTimer, &QTimer::timeout, this, &TInstrument::TaskTick);
+  FLaunchTimer = MakeTimer(this, "LaunchTimer", 500);
+  connect(FLaunchTimer, &QTimer::timeout, this, &TInstrument::Launch);
   // A deferred tick is retried at the next one.
   SetRetryTimer(vm::Work::QueueTick, FTaskTimer);
 
@@ -67,6 +70,8 @@ void TInstrument::RequestExit() {
   FExitRequested = true;
   FTaskTimer->stop();
   FStatusTimer->stop();
+  FLaunchTimer->stop();
+  if (FWatcher) FWatcher->Stop();
   TVMComPort *port = ComPort();
   port->setAllowEvents(false);
   port->setShowErrors(false);
@@ -230,6 +235,7 @@ void TInstrument::BeginAway() {
   FWatching = true;
   if (FAway) return;
   FAway = true;
+  FKnownWhenLost = FConfigurationKnown;
   FAwaySnapshot = Snapshot();
   // Edits not yet sent are held with the ones to come.
   for (std::string &edit : FTasks.TakeEdits()) FHeld.push_back(std::move(edit));
@@ -276,6 +282,62 @@ void TInstrument::KeepUnanswered(std::string command) {
     return;
   }
   FLink->LogUnanswered(QString::fromStdString(command));
+}
+
+TReturnWatcher *TInstrument::Watcher() {
+  if (!FWatcher) {
+    FWatcher = new TReturnWatcher(*this, this);
+    connect(FWatcher, &TReturnWatcher::Returned, this, &TInstrument::WatcherFound);
+    connect(FWatcher, &TReturnWatcher::OtherUnit, this, &TInstrument::OtherUnitAnswers);
+  }
+  return FWatcher;
+}
+
+std::optional<int> TInstrument::AwaitReturn() {
+  // Taken back once already, and lost again before its readback completed:
+  // taking it back once more does not close the question.
+  const bool unread = FUnreadSinceReturn;
+  // No poll while the question is up (its answer or the return starts it
+  // again); edits made from now on are held until the instrument is back
+  // and read.
+  StopPolling();
+  BeginAway();
+  TReturnWatcher *watcher = Watcher();
+  watcher->Start();
+  FAwaitingAnswer = true;
+  const int answer = FHost ? FHost->WaitWhileAway() : 0;
+  FAwaitingAnswer = false;
+  watcher->Stop();
+  if (answer == 0 && !FExitRequested) {
+    // Back: read the configuration again, then send what was held.
+    Returned();
+    RequestRefresh();
+    if (!unread && FHost) FHost->CloseLossQuestion();
+    return std::nullopt;
+  }
+  if (FHost) FHost->CloseLossQuestion();
+  if (!FExitRequested) EndAway();
+  return answer;
+}
+
+void TInstrument::LookForReturn() {
+  StopPolling();
+  BeginAway();
+  Watcher()->Start();
+}
+
+void TInstrument::DeclineOffer() {
+  if (FWatcher) FWatcher->DeclineOffer();
+}
+
+void TInstrument::WatcherFound(const QString &port) {
+  Q_EMIT InstrumentBack(port);
+  // A question waiting for the user ends (the host's wait returns);
+  // otherwise it is taken back here.
+  if (FAwaitingAnswer || FExitRequested) return;
+  FWatcher->Stop();
+  Returned();
+  RequestRefresh();
 }
 
 void TInstrument::DropHeldEdits() {
@@ -384,7 +446,7 @@ void TInstrument::ServeQueue() {
   if (FTasks.RecallRequested() || FTasks.ReinitRequested()) sendQueued();
   if (auto request = FExitRequested ? std::optional<vm::TaskRequest>() : FTasks.TakeRequest()) {
     FStatusTimer->stop();
-    if (FServeRequest) FServeRequest(*request);
+    ServeRequest(*request);
     if (!FExitRequested) FStatusTimer->start();
   }
   sendQueued();
@@ -392,6 +454,179 @@ void TInstrument::ServeQueue() {
 
 void TInstrument::RecallBin(int bin) {
   FLink->SendCommand(QString::fromStdString(vm::RecallBinCommand(bin)));
+}
+
+// --- Start-up -----------------------------------------------------------------
+
+bool TInstrument::Start(StartMode mode) {
+  if (mode == StartMode::Pick) {
+    if (!PickPort()) return false;
+  } else if (mode == StartMode::Demo) {
+    EnterDemoMode();
+  } else if (!FindInstrument()) {
+    if (!FHost || !FHost->NoInstrumentFound() || FExitRequested) return false;
+    EnterDemoMode();
+  }
+  StartSettingsList({});
+  ClearCalSettingsList();
+  FLaunchTimer->start();
+  FStartupPending = true;
+  // Nothing is known to run before the first readback.
+  ForgetRunState();
+  DispatchEventsInReplies();
+  return true;
+}
+
+void TInstrument::EnterDemoMode() {
+  Q_EMIT Notice(QStringLiteral("Entering Demo Mode"));
+  FDemoMode = true;
+  StopPolling();
+}
+
+void TInstrument::Launch() {
+  FLaunchTimer->stop();
+  FStartupPending = false;
+  if (FExitRequested) return;
+  if (MayStart(vm::Work::Initialisation) != vm::Verdict::Run) {
+    // A Refresh chosen before the launch is already reading: the task tick
+    // runs one more initialisation after it instead of nesting one.
+    RequestReinit();
+    ServeQueueSoon();
+    return;
+  }
+  // Served like a Refresh, so the progress shows. A recall chosen before
+  // the launch is served here too, not forgotten.
+  RequestReinit();
+  if (auto request = FTasks.TakeRequest()) ServeRequest(*request);
+  if (FExitRequested) return;
+  StartPolling();
+  // The run state is left as the readback and the status poll found it.
+}
+
+void TInstrument::ServeRequest(const vm::TaskRequest &request) {
+  const uint64_t returns = FReturns;
+  Q_EMIT RequestServing(request);
+  if (request.recall) RecallBin(request.bin);
+  const vm::InitOutcome outcome = Initialise();
+  FTasks.FinishRequest();
+  Q_EMIT RequestServed(request);
+  // Lost and taken back in the middle of it: the Refresh the return asked
+  // for does it again, and what was held waits for that one. Otherwise, the
+  // readback after the instrument's return: what was edited meanwhile goes
+  // out now.
+  if (FReturns == returns && FAway && !FWatching && !FExitRequested) {
+    const bool failed = outcome == vm::InitOutcome::Failed || outcome == vm::InitOutcome::Lost;
+    if (!failed && FKnownWhenLost) OfferPanelSettings();
+    EndAway();
+  }
+}
+
+void TInstrument::OfferPanelSettings() {
+  const vm::SettingsSnapshot before = FAwaySnapshot;
+  const auto changes = vm::CompareSnapshots(before, Snapshot(), FChannelCount);
+  if (changes.empty() || !FHost) return;
+  if (!FHost->OfferPanelSettings(changes) || FExitRequested) return;
+  std::vector<std::string> commands;
+  for (const vm::SnapshotChange &c : changes) {
+    vm::ScriptSetting setting = c.setting;
+    setting.value = vm::SettingValue(before, c.setting);
+    commands.push_back(vm::SettingCommand(setting));
+  }
+  HoldFirst(commands);
+}
+
+// --- Initialisation -------------------------------------------------------------
+
+namespace {
+// No one shows the reading: the status is polled before the channels.
+class QuietSink : public vm::ConfigurationSink {
+ public:
+  explicit QuietSink(TInstrument &instrument) : instrument_(instrument) {}
+  bool BeforeChannels() override {
+    instrument_.UpdateStatus();
+    return instrument_.AdjustableOutputs();
+  }
+
+ private:
+  TInstrument &instrument_;
+};
+}  // namespace
+
+vm::InitOutcome TInstrument::Initialise() {
+  // Never nested: a Refresh or recall chosen while one runs waits for the
+  // task tick, which skips its ticks until this one has ended.
+  const auto running = Begin(vm::Work::Initialisation);
+  if (!running) return vm::InitOutcome::NotRun;
+  FConfigurationKnown = false;
+  const vm::InitOutcome outcome = InitialiseSteps();
+  FConfigurationKnown = outcome == vm::InitOutcome::Done && !FExitRequested;
+  return outcome;
+}
+
+vm::InitOutcome TInstrument::EndInitialisation(vm::InitOutcome outcome) {
+  Q_EMIT InitialisationEnded(outcome, QString());
+  return outcome;
+}
+
+vm::InitOutcome TInstrument::InitialiseSteps() {
+  QuietSink quiet(*this);
+  vm::ConfigurationSink &sink = FSink ? *FSink : quiet;
+
+  // The record starts with the date.
+  const QDateTime now = QDateTime::currentDateTime();
+  StartSettingsList({QString::fromStdString(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
+                                                         vm::UserTimeText(now.time()).toStdString()))});
+  // Demonstration mode: the fixed identity, nothing else.
+  StopPolling();
+  if (FDemoMode) {
+    Q_EMIT InitialisationStarted(false);
+    return EndInitialisation(vm::InitOutcome::Demo);
+  }
+
+  // No polling and no commands while the controls are filled.
+  std::optional<vm::HoldCount::Hold> commandsOff(HoldCommands());
+  Q_EMIT InitialisationStarted(FTasks.ShowsProgress());
+  QCoreApplication::processEvents();
+  if (FExitRequested) return EndInitialisation(vm::InitOutcome::Ended);
+
+  // The identity, the channel count, then pages and bins on first use.
+  sink.OnIdentity();
+  SetChannelCount(vm::ChannelCountForModel(FModelNumber.toStdString()));
+  sink.OnChannelCount(FChannelCount);
+  QCoreApplication::processEvents();
+  if (FExitRequested) return EndInitialisation(vm::InitOutcome::Ended);
+
+  // Limits, then everything the instrument reports, in its fixed order. The
+  // limits go on before the values, so that no value the instrument holds
+  // is clamped by the wider design-time limits.
+  SetLimits(vm::OperatingLimits{});
+  sink.OnLimits();
+  const uint64_t returns = FReturns;
+  if (const auto error = ReadConfiguration(sink)) {
+    // The user is told (the initialisation counts as running until then),
+    // and the instrument goes back to a working state: commands are sent
+    // again, both ticks run. Queued commands are kept; pending Refresh and
+    // recall requests are dropped (they would fail the same way).
+    Q_EMIT InitialisationEnded(vm::InitOutcome::Failed, QString::fromStdString(error->what()));
+    RecoverAfterError();
+    commandsOff.reset();
+    if (FExitRequested) return vm::InitOutcome::Failed;
+    StartPolling();
+    ServeQueueSoon();
+    return vm::InitOutcome::Failed;
+  }
+  if (FExitRequested) return EndInitialisation(vm::InitOutcome::Ended);
+  if (FReturns != returns) {
+    // Lost in the middle and taken back: the reading stopped at the reply
+    // that timed out. The return asked for a Refresh, which starts again
+    // from the identity.
+    commandsOff.reset();
+    return EndInitialisation(vm::InitOutcome::Lost);
+  }
+  sink.OnLimits();
+  commandsOff.reset();
+  StartPolling();
+  return EndInitialisation(vm::InitOutcome::Done);
 }
 
 // --- Reading ----------------------------------------------------------------------

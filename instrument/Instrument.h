@@ -40,6 +40,7 @@
 class QTimer;
 class TInstrumentHost;
 class TInstrumentLink;
+class TReturnWatcher;
 class TVMComPort;
 
 class TInstrument : public QObject {
@@ -65,9 +66,6 @@ class TInstrument : public QObject {
   // "rfc2217://HOST:PORT"), or empty for the local port the scan or the
   // pick chooses.
   void SetPortAddress(const QString &address);
-  // The manual pick through the host; the chosen port is opened and set up
-  // for the instrument. False when the user cancelled.
-  bool PickPort();
   // From now on a reply wait dispatches events (start-up's connection is
   // chosen), with the reply time the instrument needs.
   void DispatchEventsInReplies();
@@ -107,8 +105,22 @@ class TInstrument : public QObject {
   // Running without an instrument.
   bool DemoMode() const { return FDemoMode; }
   void SetDemoMode(bool on) { FDemoMode = on; }
+  // How start-up finds the instrument: the port SetPortAddress named or the
+  // scan's, the manual pick (through the host), or none (demonstration
+  // mode, "Entering Demo Mode" told as a Notice).
+  enum class StartMode { Discover, Pick, Demo };
+  // Start-up: the port is opened and the instrument identified; when none
+  // answers the host is asked (NoInstrumentFound: demonstration mode, or
+  // not). Then reply waits dispatch events and the first initialisation
+  // (Launch) follows half a second later. False: start-up ends here (the
+  // pick cancelled, the host restarting or ending the program).
+  bool Start(StartMode mode);
+  // The first initialisation, served like a Refresh (the progress shows; a
+  // recall chosen before it is served too), then the status poll. Behind
+  // a Refresh already reading, it is served by the task tick after it.
+  void Launch();
   // Start-up's first initialisation is still to come.
-  void SetStartupPending(bool pending) { FStartupPending = pending; }
+  bool StartupPending() const { return FStartupPending; }
   // Whether a modal dialog is open; installed by the window side.
   void SetModalDialogQuery(std::function<bool()> query) { FModalDialogOpen = std::move(query); }
   vm::Verdict MayStart(vm::Work work) const;
@@ -140,14 +152,6 @@ class TInstrument : public QObject {
 
   // --- The command queue -------------------------------------------------
   const vm::TaskQueue &Tasks() const { return FTasks; }
-  // A Refresh asked for quietly: the caller serves it (TakeRequest) or
-  // starts the task timer itself.
-  void RequestReinit() { FTasks.RequestReinit(); }
-  // The waiting Refresh/recall, taken for serving; FinishRequest ends it.
-  std::optional<vm::TaskRequest> TakeRequest() { return FTasks.TakeRequest(); }
-  void FinishRequest() { FTasks.FinishRequest(); }
-  // An initialisation failed: the requests are dropped, the commands kept.
-  void RecoverAfterError() { FTasks.RecoverAfterError(); }
   // The oldest queued command, taken without being sent.
   std::optional<std::string> TakeNextCommand() { return FTasks.TakeNextCommand(); }
   // Queues one command like a user's edit (dropped while CommandsDisabled).
@@ -175,14 +179,6 @@ class TInstrument : public QObject {
   // Looking for the instrument: the queue is not served.
   bool Watching() const { return FWatching; }
   void BeginAway();
-  // The instrument answers again: the queue is served (its readback first);
-  // edits are still held.
-  void Returned();
-  // How often the instrument came back. Work that began at one count and
-  // ends at another was interrupted by the loss: the exchange that timed
-  // out ended empty, and what it read is no reply. Its return asked for a
-  // Refresh, which does the reading again from the start.
-  uint64_t Returns() const { return FReturns; }
   // It came back and no readback has completed since: a unit that answers
   // who it is but times out on the rest.
   bool UnreadSinceReturn() const { return FUnreadSinceReturn; }
@@ -191,23 +187,37 @@ class TInstrument : public QObject {
   // showed the instrument's values), and the queue is served again.
   void EndAway();
   int HeldEdits() const { return int(FHeld.size()); }
-  // The settings as the panel knew them when the instrument was lost.
-  const vm::SettingsSnapshot &AwaySnapshot() const { return FAwaySnapshot; }
   vm::SettingsSnapshot Snapshot() const;
-  // Commands that go out before the held edits when the instrument is back
-  // (the panel's settings sent again), followed like them.
-  void HoldFirst(const std::vector<std::string> &commands);
   // The user chose not to send them.
   void DropHeldEdits();
-  // Who serves a Refresh or recall the task tick takes from the queue (the
-  // main window: RecallBin for a recall, its initialisation -
-  // ReadConfiguration - and FinishRequest). The status poll is stopped
-  // meanwhile.
-  void SetRequestServer(std::function<void(const vm::TaskRequest &request)> serve) {
-    FServeRequest = std::move(serve);
-  }
-  // Sends "*RCL <bin>": the instrument's settings become those of the bin.
-  void RecallBin(int bin);
+  // The instrument is lost and the host asks the user: no poll, edits are
+  // held, and the instrument is looked for once a second while the host's
+  // question waits (WaitWhileAway). Back first: it is read again (a
+  // Refresh), the held edits follow the readback, and nullopt is returned
+  // (the question stays up while a unit that answered before has not
+  // completed a readback since). Otherwise the user's answer: the held
+  // edits go the old way.
+  std::optional<int> AwaitReturn();
+  // The same with no one to ask: looked for until it is back, then read.
+  void LookForReturn();
+  // The unit last offered (OtherUnitAnswers) is not offered again.
+  void DeclineOffer();
+
+  // --- Initialisation ----------------------------------------------------------
+  // The one sink that hears of the initialisation's steps and of each block
+  // read (the window's controls). None: a quiet one, which polls the status
+  // before the channels. Registered once, unset before the sink goes.
+  void SetConfigurationSink(vm::ConfigurationSink *sink) { FSink = sink; }
+  // The initialisation: the record starts with the date; in demonstration
+  // mode that is all. Otherwise the poll stops and sending is off while the
+  // channel count follows the model, the limits are set and the whole
+  // configuration is read (the sink hears of each step), then polling
+  // starts again. InitialisationStarted and InitialisationEnded tell of it.
+  // Never nested: NotRun while one runs.
+  vm::InitOutcome Initialise();
+  // The last initialisation read the whole configuration (not in
+  // demonstration mode, not ended by an error or a loss).
+  bool ConfigurationKnown() const { return FConfigurationKnown; }
 
   // --- The instrument's clock -----------------------------------------------
   // The task tick (every 5 ms while the queue has work) serves the queue;
@@ -229,18 +239,12 @@ class TInstrument : public QObject {
   void ServeQueueSoon();
   bool QueueTickArmed() const;
   // One run of the task tick: commands queued before a Refresh or recall
-  // go out first, then the request is served (SetRequestServer), then every
+  // go out first, then the request is served, then every
   // queued entry, also those queued meanwhile; a script's line is answered
   // (RemoteLineAnswered). Armed again while work is left.
   void TaskTick();
 
   // --- Reading the instrument ------------------------------------------------
-  // The configuration readback: every block the instrument reports, in its
-  // fixed order, into the caches and SettingsList; `sink` hears of each
-  // block as it is decoded (the progress, the controls). An unreadable reply
-  // ends the reading; its error is returned. A loss the instrument came back
-  // from ends it too, without an error (Returns() tells).
-  std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   // The status poll's exchanges: run state, adjustable outputs, the shot
   // count (when the shot-count query answers true after the status reply) and a
   // new error. What changed is told through RunStateChanged,
@@ -336,8 +340,6 @@ class TInstrument : public QObject {
   bool SystemRunning() const { return FRunning; }
   bool AdjustableOutputs() const { return FAdjustableOutputs; }
   int32_t ErrorCode() const { return FErrorState.ErrorCode(); }
-  // Nothing is known to run (before the first readback).
-  void ForgetRunState() { FRunning = false; }
 
   // Commands have gone out since the last complete readback whose effect
   // the caches do not show (a typed terminal line, a script's line that
@@ -426,14 +428,70 @@ class TInstrument : public QObject {
   void StatusPolled(bool errorLatched);
   // A tick of the status poll ends (still counted as running).
   void StatusTickEnded();
+  // A Refresh or recall is about to be served, and has been.
+  void RequestServing(const vm::TaskRequest &request);
+  void RequestServed(const vm::TaskRequest &request);
+  // An initialisation began (`showsProgress`: a Refresh or recall, whose
+  // progress is shown), and how it ended. `error`: why the reading failed;
+  // the initialisation counts as running until the slots have returned.
+  void InitialisationStarted(bool showsProgress);
+  void InitialisationEnded(vm::InitOutcome outcome, const QString &error);
+  // While the instrument is looked for: the lost unit answers on `port`
+  // (taken back), or another one answers there (only offered).
+  void InstrumentBack(const QString &port);
+  void OtherUnitAnswers(const QString &model, int serial, const QString &port);
 
  private:
+  // A Refresh asked for quietly: the caller serves it (TakeRequest) or
+  // starts the task timer itself.
+  void RequestReinit() { FTasks.RequestReinit(); }
+  // The waiting Refresh/recall, taken for serving; FinishRequest ends it.
+  std::optional<vm::TaskRequest> TakeRequest() { return FTasks.TakeRequest(); }
+  void FinishRequest() { FTasks.FinishRequest(); }
+  // An initialisation failed: the requests are dropped, the commands kept.
+  void RecoverAfterError() { FTasks.RecoverAfterError(); }
+  // The instrument answers again: the queue is served (its readback first);
+  // edits are still held.
+  void Returned();
+  // How often the instrument came back. Work that began at one count and
+  // ends at another was interrupted by the loss: the exchange that timed
+  // out ended empty, and what it read is no reply. Its return asked for a
+  // Refresh, which does the reading again from the start.
+  uint64_t Returns() const { return FReturns; }
+  // The settings as the panel knew them when the instrument was lost.
+  const vm::SettingsSnapshot &AwaySnapshot() const { return FAwaySnapshot; }
+  // Commands that go out before the held edits when the instrument is back
+  // (the panel's settings sent again), followed like them.
+  void HoldFirst(const std::vector<std::string> &commands);
+  // Sends "*RCL <bin>": the instrument's settings become those of the bin.
+  void RecallBin(int bin);
+  // Nothing is known to run (before the first readback).
+  void ForgetRunState() { FRunning = false; }
+  // The configuration readback: every block the instrument reports, in its
+  // fixed order, into the caches and SettingsList; `sink` hears of each
+  // block as it is decoded (the progress, the controls). An unreadable reply
+  // ends the reading; its error is returned. A loss the instrument came back
+  // from ends it too, without an error (Returns() tells).
+  std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   void ConnectLink();
   // Whether the queue has work: a command, a script's line or a request.
   bool QueueHasWork() const;
   // A script's line has its reply (RemoteLineAnswered).
   void AnswerRemoteLine(uint64_t ticket, const QString &reply);
   void ServeQueue();
+  // Serves a Refresh or recall: RequestServing, "*RCL" for a recall,
+  // Initialise, RequestServed, then after a return the offer of the
+  // panel's settings (through the host) and the held edits.
+  void ServeRequest(const vm::TaskRequest &request);
+  bool PickPort();
+  void EnterDemoMode();
+  TReturnWatcher *Watcher();
+  void WatcherFound(const QString &port);
+  vm::InitOutcome InitialiseSteps();
+  vm::InitOutcome EndInitialisation(vm::InitOutcome outcome);
+  // After the readback that followed a return: the panel's settings offered
+  // (through the host) when the instrument came back with others.
+  void OfferPanelSettings();
   // Work joined the queue: the task tick is armed, and when nothing is
   // under way the queue goes out as soon as control returns to the event
   // loop, not at the next tick.
@@ -446,7 +504,12 @@ class TInstrument : public QObject {
   TInstrumentHost *FHost = nullptr;
   QTimer *FTaskTimer = nullptr;    // 5 ms while the queue has work
   QTimer *FStatusTimer = nullptr;  // 1000 ms, the status poll
-  std::function<void(const vm::TaskRequest &request)> FServeRequest;
+  QTimer *FLaunchTimer = nullptr;  // 500 ms, once: start-up's first initialisation
+  vm::ConfigurationSink *FSink = nullptr;
+  bool FConfigurationKnown = false;
+  bool FKnownWhenLost = false;  // ConfigurationKnown when the instrument went away
+  TReturnWatcher *FWatcher = nullptr;  // made at the first loss
+  bool FAwaitingAnswer = false;        // the host's question waits (AwaitReturn)
   vm::BusyModel FBusy;
   vm::TaskQueue FTasks;
   bool FExitRequested = false;

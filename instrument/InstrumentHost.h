@@ -6,6 +6,9 @@
 // raised it, which waits for the answer (the event loop runs meanwhile).
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+#include "instrument/core/SettingChanges.h"
 
 class TInstrumentHost {
  public:
@@ -23,4 +26,22 @@ class TInstrumentHost {
   virtual void CommunicationLost() = 0;
   // The status poll found the port gone (an unplugged adapter).
   virtual void PortLost() = 0;
+  // Start-up found no instrument (Start): true goes on in demonstration
+  // mode; otherwise the host ends or restarts the program, or gives up.
+  virtual bool NoInstrumentFound() { return false; }
+  // While the instrument is looked for (TInstrument::AwaitReturn) the
+  // host's question about the loss waits: the user's answer (a code of the
+  // host's own, never 0), or 0 once the instrument came back (the host
+  // ends its wait on InstrumentBack).
+  virtual int WaitWhileAway() { return 0; }
+  // The question is no longer needed (answered, or the readback after the
+  // return has been asked for).
+  virtual void CloseLossQuestion() {}
+  // The instrument came back with other settings than the panel had before
+  // the loss (`changes`: before and now). True: the panel's are sent again
+  // ahead of the held edits. No one to ask: the instrument's are kept.
+  virtual bool OfferPanelSettings(const std::vector<vm::SnapshotChange> &changes) {
+    (void)changes;
+    return false;
+  }
 };

@@ -31,6 +31,7 @@
 #include "forms/PickPort.h"
 #include "link/core/LogFormat.h"
 #include "instrument/core/CommandSet.h"
+#include "main/InputLock.h"
 
 TMainForm *MainForm = nullptr;
 
@@ -60,10 +61,6 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
   ConnectLink();
   Instrument.SetPortAddress(QString::fromStdString(FOptions.Switches.port));
 
-  LaunchTimer = new QTimer(this);
-  LaunchTimer->setObjectName(QStringLiteral("LaunchTimer"));
-  LaunchTimer->setInterval(500);
-  connect(LaunchTimer, &QTimer::timeout, this, &TMainForm::LaunchTimerTimer);
   ConnectInstrument();
 
   VersionInfo = new TrpVersionInfo(this);
@@ -88,6 +85,7 @@ TMainForm::TMainForm(TInstrument &instrument, StartOptions Options, QWidget *par
 
 TMainForm::~TMainForm() {
   Instrument.SetHost(nullptr);
+  Instrument.SetConfigurationSink(nullptr);
   LogFile.Close();
   if (MainForm == this) MainForm = nullptr;
 }
@@ -116,15 +114,16 @@ void TMainForm::FormCreate() {
   ConnectChannelHandlers(1);
   if (StartupHook) StartupHook(*this, Instrument);
 
-  // 5. Scan, manual pick or demonstration mode.
-  if (!ChooseConnection()) return;
-
-  Instrument.StartSettingsList({});                           // 7
-  Instrument.ClearCalSettingsList();
-  LaunchTimer->start();                                      // 8
-  Instrument.SetStartupPending(true);
-  Instrument.ForgetRunState();                                // 9
-  Instrument.DispatchEventsInReplies();                      // 6, 10
+  // 5-10. Manual pick, demonstration mode or scan; the first
+  // initialisation follows.
+  auto held = [](const std::function<bool()> &key) { return key && key(); };
+  const bool space = FOptions.Switches.pick || held(FOptions.SpaceHeld);
+  const bool shift = FOptions.Switches.demo || held(FOptions.LeftShiftHeld);
+  using Mode = TInstrument::StartMode;
+  if (!Instrument.Start(space ? Mode::Pick : shift ? Mode::Demo : Mode::Discover)) {
+    ExitApp();
+    return;
+  }
   if (auto *anim = Ui.PulseAnimate)  // 11
     anim->setSpeed(200);
   // 12. Widgets paint through a back buffer already; nothing to switch on.
@@ -141,24 +140,7 @@ void TMainForm::BindControlArrays() {
   BinRestore[1] = Ui.BinRestore1;
 }
 
-bool TMainForm::ChooseConnection() {
-  auto held = [](const std::function<bool()> &key) { return key && key(); };
-  const bool space = FOptions.Switches.pick || held(FOptions.SpaceHeld);
-  const bool shift = FOptions.Switches.demo || held(FOptions.LeftShiftHeld);
-
-  if (space) {
-    if (!Instrument.PickPort()) {
-      ExitApp();
-      return false;
-    }
-    return true;
-  }
-  if (shift) {
-    EnterDemoMode();
-    return true;
-  }
-  if (Instrument.FindInstrument()) return true;
-
+bool TMainForm::NoInstrumentFound() {
   vm::MessageRequest box;
   box.icon = QMessageBox::Warning;
   box.title = QStringLiteral("Warning");
@@ -173,39 +155,7 @@ bool TMainForm::ChooseConnection() {
     RestartApp();
     return false;
   }
-  if (FOptions.Switches.demo || held(FOptions.LeftShiftHeld)) {
-    EnterDemoMode();
-    return true;
-  }
-  ExitApp();
-  return false;
-}
-
-void TMainForm::EnterDemoMode() {
-  vm::ShowInfo(this, QStringLiteral("Entering Demo Mode"));
-  Instrument.SetDemoMode(true);
-  Instrument.StopPolling();
-}
-
-void TMainForm::LaunchTimerTimer() {
-  LaunchTimer->stop();
-  Instrument.SetStartupPending(false);
-  if (Instrument.ExitRequested()) return;
-  if (Instrument.MayStart(vm::Work::Initialisation) != vm::Verdict::Run) {
-    // A Refresh chosen before the launch is already reading: let the task
-    // timer run one more initialisation after it instead of nesting one.
-    Instrument.RequestReinit();
-    Instrument.ServeQueueSoon();
-    return;
-  }
-  // Served like a Refresh, so the "Initializing System" window shows.
-  // A recall chosen before the launch is served here too, not forgotten.
-  Instrument.RequestReinit();
-  ServeRequest(*Instrument.TakeRequest());
-  if (Instrument.ExitRequested()) return;
-  Instrument.StartPolling();
-  // SystemRunning is left as the readback and the status poll found it: an
-  // instrument already running shows "Stop", and the button must then stop it.
+  return FOptions.Switches.demo || (FOptions.LeftShiftHeld && FOptions.LeftShiftHeld());
 }
 
 void TMainForm::RestartApp(const QStringList &args) {
@@ -220,8 +170,7 @@ void TMainForm::RestartApp(const QStringList &args) {
 
 void TMainForm::ExitApp() {
   if (Instrument.ExitRequested()) return;
-  Instrument.RequestExit();  // its clock stops with it
-  LaunchTimer->stop();
+  Instrument.RequestExit();  // its clock stops with it, the launch too
   // SettingsList and CalSettingsList stay valid until the window is
   // destroyed: an interrupted readback may still be using them.
   if (LoggingEnabled) LogFile.Close();

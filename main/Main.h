@@ -43,7 +43,7 @@ class QTimer;
 class QWidget;
 class TPlusSpinEdit;
 class TrpVersionInfo;
-class TReturnWatcher;
+class TInputLock;
 class TScanTool;
 
 // Arrays of 8 controls indexed 1..8 (element 0 unused), like ChDelayAdj[n].
@@ -83,7 +83,6 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // --- Components --------------------------------------------------------
   // Every fixed control of the window, as built (channel 1's page in Ui.Ch1).
   forms::TMainWindowControls Ui;
-  QTimer *LaunchTimer = nullptr;  // 500 ms, once
   TrpVersionInfo *VersionInfo = nullptr;
   QTextEdit *ResponseList = nullptr;  // the terminal
   QAction *Exit1 = nullptr;
@@ -138,9 +137,12 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
 
   // --- Start-up, exit, restart ------------------------------------------
   void FormCreate();
-  void LaunchTimerTimer();
-  // Brings the window into agreement with the instrument (see MainInit.cpp).
+  // Brings the window into agreement with the instrument: its
+  // initialisation, shown through the window's sink and the
+  // InitialisationStarted/Ended slots (see MainInit.cpp).
   void Initialize();
+  // The identity in the caption, the labels and the record's header.
+  void ShowIdentity();
   // `args` go to the new copy (a fresh start on a given port).
   void RestartApp(const QStringList &args = {});
   void ExitApp();
@@ -352,8 +354,6 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   QString FUndoOwner;  // "<model>/<serial>" the steps were taken on
   QAction *FUndoItem = nullptr;  // "Undo …", "Redo …" (Storage menu)
   QAction *FRedoItem = nullptr;
-  // The last initialisation read every setting of the unit.
-  bool FSettingsRead = false;
   // Whether the caches hold what the unit holds, read again first when
   // commands went out that they do not show.
   bool SettingsKnownBeforeReplacing();
@@ -382,6 +382,7 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // The window's side of the link and of the instrument (MainLink.cpp).
   void ConnectLink();
   void ConnectInstrument();
+  void ConnectInitialisation();  // MainInit.cpp
   // One line in the terminal, in `color`.
   void EchoLine(const QString &text, const QColor &color);
   // The instrument's questions, answered with the window's boxes: the
@@ -399,6 +400,8 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // box up through its next return, until a readback completes
   // (CloseWaitingBox) or the user answers it (WaitingBoxAnswered).
   std::optional<QMessageBox::StandardButton> AwaitReturn(const vm::MessageRequest &box);
+  int WaitWhileAway() override;
+  void CloseLossQuestion() override;
   void WaitingBoxAnswered(QMessageBox::StandardButton answer);
   void CloseWaitingBox();
   void InstrumentReturned(const QString &port);
@@ -406,43 +409,44 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   void ShowHeldEdits(int count);
   // After the return's readback: the instrument holds other settings than
   // the panel had; the user keeps the instrument's or sends the panel's.
-  void OfferPanelSettings();
+  bool OfferPanelSettings(const std::vector<vm::SnapshotChange> &changes) override;
   // A fresh start-up on `port` (an address is handed to the new copy; a
   // local port is found again by its scan).
   void ConnectTo(const QString &port);
-  // Serves a Refresh or recall taken from the queue: "*RCL <bin>" for a
-  // recall, then the initialisation (MainQueue.cpp).
-  void ServeRequest(const vm::TaskRequest &request);
-  // The connection choice of FormCreate: false when start-up must stop
-  // (exit or restart requested).
-  bool ChooseConnection();
-  void EnterDemoMode();
+  // A Refresh or recall the instrument serves: no user edits from the
+  // recall's exchange to the end of the re-reading; a recall is one step
+  // of the undo history (MainQueue.cpp).
+  void RequestServing(const vm::TaskRequest &request);
+  void RequestServed(const vm::TaskRequest &request);
+  std::unique_ptr<TInputLock> FRequestLock;
+  bool FRecallKnown = false;  // the settings before the recall were known
+  vm::SettingsSnapshot FRecallBefore;
+  // Start-up's scan found nothing: "No device found. Try to reconnect?"
+  // (Yes restarts); No goes on in demonstration mode while its switch or
+  // key is held, else ends the program.
+  bool NoInstrumentFound() override;
   void SetLoggingCheck(bool on);
   // Initialisation internals (MainInit.cpp).
   void BindChannelArrays(int n, const forms::TChannelPage &page);  // MainHandlers.cpp
   void ConnectWindowHandlers();
   void ConnectToolHandlers();  // MainTools.cpp
-  void InitializeSteps();
+  void InitialisationStarted(bool showsProgress);
+  void InitialisationEnded(vm::InitOutcome outcome, const QString &error);
   void RecoverFromReadbackError(const QString &text);
   void ShowMessageForm(bool show);
   QPointer<TMessageForm> FMessageForm;
   bool FMessageFormShown = false;
-  // The initialisation's hold on CommandsOff, from the start of the reading
-  // to the end of the filling (kept through the error box of a failed one).
-  std::optional<vm::HoldCount::Hold> FInitCommandsOff;
+  // No user edits while the controls are filled: they could not be sent.
+  std::unique_ptr<TInputLock> FInitLock;
+  // The window's sink of the instrument's initialisation.
+  std::unique_ptr<vm::ConfigurationSink> FSink;
   bool FRestoringFocus = false;  // focus moves made by RestorePageFocus are not remembered
   // Context of the focus-memory connection; declared after the memories, so
   // it goes (and the connection with it) before they do.
   QObject FFocusWatch;
 
-  // Looks for a lost instrument while a loss box is up.
-  TReturnWatcher *FWatcher = nullptr;
   QPointer<vm::WaitingBox> FWaitingBox;
   QString FOfferedPort;
-  // The panel showed a complete readback when the instrument went away; only
-  // then can its settings be offered back after the return (a start-up cut
-  // short had read none).
-  bool FSettingsKnownWhenLost = false;
 
   StartOptions FOptions;
   // The instrument of a window created without one; Instrument refers to it.

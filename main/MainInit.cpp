@@ -37,6 +37,15 @@ class WindowSink : public vm::ConfigurationSink {
  public:
   explicit WindowSink(TMainForm &f) : f_(f) {}
 
+  void OnIdentity() override { f_.ShowIdentity(); }
+
+  void OnChannelCount(int) override {
+    if (!f_.ChannelTabsCreated) f_.CreateChannelTabs();
+    if (!f_.StorageBinsCreated) f_.UpdateStorageBins();
+  }
+
+  void OnLimits() override { f_.SetResolutionRanges(); }
+
   void OnSystem(const vm::SystemReadback &r) override { f_.ApplySystemReadback(r); }
   void OnTrigGate(const vm::TrigGateReadback &r) override { f_.ApplyTrigGateReadback(r); }
 
@@ -219,36 +228,78 @@ void TMainForm::ShowMessageForm(bool show) {
   FMessageFormShown = show;
 }
 
-void TMainForm::Initialize() {
-  // Never nested: a Refresh or recall chosen while one runs waits for the
-  // task timer, which skips its ticks until this one has ended.
-  const auto running = Instrument.Begin(vm::Work::Initialisation);
-  if (!running) return;
+void TMainForm::Initialize() { Instrument.Initialise(); }
+
+void TMainForm::ConnectInitialisation() {
+  FSink = std::make_unique<WindowSink>(*this);
+  Instrument.SetConfigurationSink(FSink.get());
+  connect(&Instrument, &TInstrument::InitialisationStarted, this, &TMainForm::InitialisationStarted);
+  connect(&Instrument, &TInstrument::InitialisationEnded, this, &TMainForm::InitialisationEnded);
+}
+
+void TMainForm::InitialisationStarted(bool showsProgress) {
   LastInitializeFailed = false;
-  // No user edits while the controls are filled: they could not be sent.
-  const TInputLock lock({Ui.MainClient});
-  FSettingsRead = false;
-  InitializeSteps();
-  FSettingsRead = !LastInitializeFailed && !Instrument.DemoMode() && !Instrument.ExitRequested();
+  FInitLock = std::make_unique<TInputLock>(QList<QWidget *>{Ui.MainClient});
+  // The count is unknown until polled.
+  if (auto *shotCount = Ui.ShotCountlbl) shotCount->setText(QString::fromLatin1(vm::kShotCountUnknown));
+  if (showsProgress) ShowMessageForm(true);
+}
+
+void TMainForm::InitialisationEnded(vm::InitOutcome outcome, const QString &error) {
+  switch (outcome) {
+    case vm::InitOutcome::Demo: {
+      // The fixed identity.
+      Instrument.SetCaption(Q(vm::DemoCaption(VersionInfo->FileVersion().toStdString())));
+      setWindowTitle(Instrument.Caption());
+      if (auto *l = Ui.SerialNumberlbl) l->setText(QString::fromLatin1(vm::kDemoSerialLabel));
+      if (auto *l = Ui.FWVersionlbl) l->setText(QString::fromLatin1(vm::kDemoFirmwareLabel));
+      if (auto *l = Ui.FPGAVersionlbl) l->setText(QString::fromLatin1(vm::kDemoFpgaLabel));
+      break;
+    }
+    case vm::InitOutcome::Failed:
+      RecoverFromReadbackError(error);
+      break;
+    case vm::InitOutcome::Lost:
+      // Until the Refresh the return asked for, the window stays as it was.
+      LastInitializeFailed = true;
+      if (FMessageFormShown) ShowMessageForm(false);
+      break;
+    case vm::InitOutcome::Done: {
+      if (auto *p = Ui.PeriodAdj) p->setSpinEnabled(true);
+      auto *chPages = Ui.ChPageControl;
+      auto *sysPages = Ui.SystemPageControl;
+      for (QTabWidget *pc : {chPages, sysPages}) {
+        if (!pc) continue;
+        const QSignalBlocker block(pc);  // a page chosen by the program is no user switch
+        pc->setCurrentIndex(0);
+      }
+      SystemModesEnable();
+      TriggerModesEnable();
+      GateModesEnable();
+      if (FMessageFormShown) ShowMessageForm(false);
+      if (sysPages) sysPages->show();
+      if (chPages) chPages->show();
+      break;
+    }
+    default:
+      break;
+  }
+  FInitLock.reset();
 }
 
 // A reply field that could not be converted ended the reading. The user is
-// told, and the window goes back to a working state: commands are sent again,
-// both timers run, the progress window is closed. Queued commands are kept;
-// pending Refresh/recall requests are dropped (they would fail the same way).
-// The initialisation counts as running until the box has been answered.
+// told (the initialisation counts as running until the box has been
+// answered), and the window goes back to a working state; the instrument
+// starts sending and polling again.
 void TMainForm::RecoverFromReadbackError(const QString &text) {
   LastInitializeFailed = true;
   if (FMessageFormShown) ShowMessageForm(false);
-  if (!Instrument.ExitRequested()) {
-    vm::MessageRequest box;
-    box.icon = QMessageBox::Critical;
-    box.title = QStringLiteral("Error");
-    box.text = text;
-    vm::ShowMessage(this, box);
-  }
-  Instrument.RecoverAfterError();
-  FInitCommandsOff.reset();
+  if (Instrument.ExitRequested()) return;
+  vm::MessageRequest box;
+  box.icon = QMessageBox::Critical;
+  box.title = QStringLiteral("Error");
+  box.text = text;
+  vm::ShowMessage(this, box);
   if (Instrument.ExitRequested()) return;
   // What was read stays on show and can be edited, also when this was the
   // first initialisation; Refresh reads everything again.
@@ -258,105 +309,24 @@ void TMainForm::RecoverFromReadbackError(const QString &text) {
   GateModesEnable();
   Ui.SystemPageControl->show();
   Ui.ChPageControl->show();
-  Instrument.StartPolling();
-  Instrument.ServeQueueSoon();
 }
 
-void TMainForm::InitializeSteps() {
-  const QString version = VersionInfo->FileVersion();
-  auto *shotCount = Ui.ShotCountlbl;
-  auto *serialLbl = Ui.SerialNumberlbl;
-  auto *fwLbl = Ui.FWVersionlbl;
-  auto *fpgaLbl = Ui.FPGAVersionlbl;
-
-  // 1, 2: the record starts with the date; the count is unknown until polled.
-  const QDateTime now = QDateTime::currentDateTime();
-  Instrument.StartSettingsList({Q(vm::DateLine(vm::UserDateText(now.date()).toStdString(),
-                                               vm::UserTimeText(now.time()).toStdString()))});
-  if (shotCount) shotCount->setText(QString::fromLatin1(vm::kShotCountUnknown));
-
-  // 3. Demonstration mode: the fixed identity, nothing else.
-  if (Instrument.DemoMode()) {
-    Instrument.StopPolling();
-    Instrument.SetCaption(Q(vm::DemoCaption(version.toStdString())));
-    setWindowTitle(Instrument.Caption());
-    if (serialLbl) serialLbl->setText(QString::fromLatin1(vm::kDemoSerialLabel));
-    if (fwLbl) fwLbl->setText(QString::fromLatin1(vm::kDemoFirmwareLabel));
-    if (fpgaLbl) fpgaLbl->setText(QString::fromLatin1(vm::kDemoFpgaLabel));
-    return;
-  }
-
-  // 4. No polling and no commands while the controls are filled.
-  Instrument.StopPolling();
-  FInitCommandsOff.emplace(Instrument.HoldCommands());
-  const bool progress = Instrument.Tasks().ShowsProgress();
-  if (progress) ShowMessageForm(true);
-  QCoreApplication::processEvents();
-  if (Instrument.ExitRequested()) return;
-
-  // 5-7. Identity.
+void TMainForm::ShowIdentity() {
+  const std::string version = VersionInfo->FileVersion().toStdString();
   const std::string badge = Instrument.CompanyBadge().toStdString();
   if (vm::ShowsBanner(badge))
     if (auto *banner = Ui.VMBlueBanner) banner->show();
   const QString caption =
-      Q(vm::MainCaption(badge, Instrument.ModelNumber().toLatin1().toStdString(), version.toStdString(),
+      Q(vm::MainCaption(badge, Instrument.ModelNumber().toLatin1().toStdString(), version,
                         Instrument.PortCaptionName().toStdString(), Instrument.PortBaud()));
   Instrument.SetCaption(caption);
   setWindowTitle(caption);
   const QString serialText = Q(vm::SerialNumberLabel(Instrument.SerialNumber()));
   const QString fwText = Q(vm::FirmwareLabel(Instrument.FirmwareVersion().toLatin1().toStdString()));
   const QString fpgaText = Q(vm::FpgaLabel(Instrument.FpgaVersion().toLatin1().toStdString()));
-  if (serialLbl) serialLbl->setText(serialText);
-  if (fwLbl) fwLbl->setText(fwText);
-  if (fpgaLbl) fpgaLbl->setText(fpgaText);
+  if (auto *l = Ui.SerialNumberlbl) l->setText(serialText);
+  if (auto *l = Ui.FWVersionlbl) l->setText(fwText);
+  if (auto *l = Ui.FPGAVersionlbl) l->setText(fpgaText);
   for (const QString &line : {caption, serialText, fwText, fpgaText})
     Instrument.AddSettingsLine(Q(vm::CommentLine(line.toStdString())));
-
-  // 8, 9. Channel count, then pages and bin items on first use.
-  Instrument.SetChannelCount(vm::ChannelCountForModel(Instrument.ModelNumber().toStdString()));
-  if (!ChannelTabsCreated) CreateChannelTabs();
-  if (!StorageBinsCreated) UpdateStorageBins();
-  QCoreApplication::processEvents();
-  if (Instrument.ExitRequested()) return;
-
-  // 10-18. Limits, then everything the instrument reports, in its fixed
-  // order. The limits go on before the values, so that no value the
-  // instrument holds is clamped by the wider design-time limits.
-  Instrument.SetLimits(vm::OperatingLimits{});
-  SetResolutionRanges();
-  WindowSink sink(*this);
-  const uint64_t returns = Instrument.Returns();
-  if (const auto error = Instrument.ReadConfiguration(sink)) {
-    RecoverFromReadbackError(QString::fromStdString(error->what()));
-    return;
-  }
-  if (Instrument.ExitRequested()) return;
-  if (Instrument.Returns() != returns) {
-    // Lost in the middle and taken back: the reading stopped at the reply
-    // that timed out. The return asked for a Refresh, which starts again
-    // from the identity; until then the window stays as it was.
-    LastInitializeFailed = true;
-    FInitCommandsOff.reset();
-    if (FMessageFormShown) ShowMessageForm(false);
-    return;
-  }
-
-  // 19-22.
-  SetResolutionRanges();
-  FInitCommandsOff.reset();
-  if (auto *p = Ui.PeriodAdj) p->setSpinEnabled(true);
-  auto *chPages = Ui.ChPageControl;
-  auto *sysPages = Ui.SystemPageControl;
-  for (QTabWidget *pc : {chPages, sysPages}) {
-    if (!pc) continue;
-    const QSignalBlocker block(pc);  // a page chosen by the program is no user switch
-    pc->setCurrentIndex(0);
-  }
-  SystemModesEnable();
-  TriggerModesEnable();
-  GateModesEnable();
-  Instrument.StartPolling();
-  if (progress || FMessageFormShown) ShowMessageForm(false);
-  if (sysPages) sysPages->show();
-  if (chPages) chPages->show();
 }

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QLabel>
 
-#include "instrument/ReturnWatcher.h"
 #include "link/core/LogFormat.h"
 #include "main/InputLock.h"
 #include "main/Main.h"
@@ -61,11 +60,9 @@ void TMainForm::ConnectInstrument() {
     if (auto *l = Ui.ShotCountlbl) l->setText(QString::fromStdString(vm::ShotCountText(count)));
   });
   connect(&Instrument, &TInstrument::ErrorReported, this, &TMainForm::ShowError);
-  Instrument.SetRequestServer([this](const vm::TaskRequest &request) {
-    // No user edits from the recall's exchange to the end of the re-reading.
-    const TInputLock lock({Ui.MainClient});
-    ServeRequest(request);
-  });
+  connect(&Instrument, &TInstrument::RequestServing, this, &TMainForm::RequestServing);
+  connect(&Instrument, &TInstrument::RequestServed, this, &TMainForm::RequestServed);
+  ConnectInitialisation();
   connect(&Instrument, &TInstrument::StatusPolled, this, [this](bool errorLatched) {
     if (auto *label = Ui.ErrorLabel; label && errorLatched) label->setVisible(label->isHidden());
   });
@@ -88,6 +85,14 @@ void TMainForm::ConnectInstrument() {
             NoteChange(QStringLiteral("Script changes"), before, QStringLiteral("script"));
           });
   connect(&Instrument, &TInstrument::IdentityChanged, this, &TMainForm::InstrumentIdentityChanged);
+  // While the instrument is looked for.
+  connect(&Instrument, &TInstrument::InstrumentBack, this, &TMainForm::InstrumentReturned);
+  connect(&Instrument, &TInstrument::OtherUnitAnswers, this, &TMainForm::OtherUnitAnswers);
+  connect(&Instrument, &TInstrument::HeldEditsChanged, this, &TMainForm::ShowHeldEdits);
+  // The readback the box stayed up for has completed.
+  connect(&Instrument, &TInstrument::ConfigurationRead, this, [this] {
+    if (FWaitingBox && !FWaitingBox->Waiting() && !Instrument.UnreadSinceReturn()) CloseWaitingBox();
+  });
 }
 
 void TMainForm::EchoLine(const QString &text, const QColor &color) {
@@ -151,21 +156,11 @@ std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::Mess
   if (!box) {
     // Tests answer at once; their NoButton lets the box show and wait.
     if (const auto hooked = vm::AskMessageHook(req); hooked && *hooked != QMessageBox::NoButton) return *hooked;
-    if (!FWatcher) {
-      FWatcher = new TReturnWatcher(Instrument, this);
-      connect(FWatcher, &TReturnWatcher::Returned, this, &TMainForm::InstrumentReturned);
-      connect(FWatcher, &TReturnWatcher::OtherUnit, this, &TMainForm::OtherUnitAnswers);
-      connect(&Instrument, &TInstrument::HeldEditsChanged, this, &TMainForm::ShowHeldEdits);
-      // The readback the box stayed up for has completed.
-      connect(&Instrument, &TInstrument::ConfigurationRead, this, [this] {
-        if (FWaitingBox && !FWaitingBox->Waiting() && !Instrument.UnreadSinceReturn()) CloseWaitingBox();
-      });
-    }
     box = new vm::WaitingBox(this, req);
     FWaitingBox = box;
     connect(box, &vm::WaitingBox::NoteAction, this, [this] { Instrument.DropHeldEdits(); });
     connect(box, &vm::WaitingBox::KeepWaitingChosen, this, [this] {
-      FWatcher->DeclineOffer();
+      Instrument.DeclineOffer();
       FOfferedPort.clear();
     });
     connect(box, &vm::WaitingBox::ConnectChosen, this, [this] {
@@ -174,36 +169,21 @@ std::optional<QMessageBox::StandardButton> TMainForm::AwaitReturn(const vm::Mess
     });
     connect(box, &vm::WaitingBox::Answered, this, &TMainForm::WaitingBoxAnswered);
   }
-  // Taken back once already, and lost again before its readback completed:
-  // taking it back once more does not close the box.
-  const bool unread = Instrument.UnreadSinceReturn();
-  if (unread)
+  if (Instrument.UnreadSinceReturn())
     box->SetStatus(QStringLiteral("Model %1, serial %2 answers on %3 but does not complete a readback.")
                        .arg(Instrument.ModelNumber())
                        .arg(Instrument.SerialNumber())
                        .arg(Instrument.PortLabel()));
-  // No poll while the box is up (its answer or the return starts it again).
-  Instrument.StopPolling();
-  // Edits made from now on are held until the instrument is back and read.
-  if (!Instrument.Away()) FSettingsKnownWhenLost = FSettingsRead;
-  Instrument.BeginAway();
   ShowHeldEdits(Instrument.HeldEdits());
-  FWatcher->Start();
-  const QMessageBox::StandardButton answer = box->Wait();
-  FWatcher->Stop();
+  const std::optional<int> answer = Instrument.AwaitReturn();
   FOfferedPort.clear();
-  if (answer == QMessageBox::NoButton && !Instrument.ExitRequested()) {
-    // Back: read the configuration again, then send what was held.
-    Instrument.Returned();
-    Instrument.RequestRefresh();
-    if (!unread) CloseWaitingBox();
-    return std::nullopt;
-  }
-  CloseWaitingBox();
-  // The user's answer: held edits go the old way (Ignore sends them on).
-  if (!Instrument.ExitRequested()) Instrument.EndAway();
-  return answer;
+  if (!answer) return std::nullopt;
+  return QMessageBox::StandardButton(*answer);
 }
+
+int TMainForm::WaitWhileAway() { return FWaitingBox ? int(FWaitingBox->Wait()) : 0; }
+
+void TMainForm::CloseLossQuestion() { CloseWaitingBox(); }
 
 void TMainForm::CloseWaitingBox() {
   if (!FWaitingBox) return;

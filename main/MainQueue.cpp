@@ -13,34 +13,21 @@
 
 void TMainForm::QueuedCommandToPort(const QString &commandstr) { Instrument.QueueCommand(commandstr); }
 
-void TMainForm::ServeRequest(const vm::TaskRequest &request) {
-  const uint64_t returns = Instrument.Returns();
-  if (!request.recall) {
-    Initialize();
-  } else {
-    const bool known = SettingsKnownBeforeReplacing();
-    const vm::SettingsSnapshot before = CurrentSettings();
-    Instrument.RecallBin(request.bin);
-    Initialize();
-    if (known && !LastInitializeFailed && !Instrument.ExitRequested())
-      NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), before, QString());
-  }
-  Instrument.FinishRequest();
-  // Lost and taken back in the middle of it: the Refresh the return asked
-  // for does it again, and what was held waits for that one.
-  if (Instrument.Returns() != returns) return;
-  // The readback after the instrument's return: what was edited meanwhile
-  // goes out now.
-  if (Instrument.Away() && !Instrument.Watching() && !Instrument.ExitRequested()) {
-    if (!LastInitializeFailed && FSettingsKnownWhenLost) OfferPanelSettings();
-    Instrument.EndAway();
-  }
+void TMainForm::RequestServing(const vm::TaskRequest &request) {
+  FRequestLock = std::make_unique<TInputLock>(QList<QWidget *>{Ui.MainClient});
+  if (!request.recall) return;
+  FRecallKnown = SettingsKnownBeforeReplacing();
+  FRecallBefore = CurrentSettings();
 }
 
-void TMainForm::OfferPanelSettings() {
-  const vm::SettingsSnapshot &before = Instrument.AwaySnapshot();
-  const auto changes = vm::CompareSnapshots(before, Instrument.Snapshot(), Instrument.ChannelCount());
-  if (changes.empty()) return;
+void TMainForm::RequestServed(const vm::TaskRequest &request) {
+  if (request.recall && FRecallKnown && !LastInitializeFailed && !Instrument.ExitRequested())
+    NoteChange(QStringLiteral("Recall bin %1").arg(request.bin), FRecallBefore, QString());
+  FRecallKnown = false;
+  FRequestLock.reset();
+}
+
+bool TMainForm::OfferPanelSettings(const std::vector<vm::SnapshotChange> &changes) {
   vm::CompareView view;
   view.title = QStringLiteral("Instrument Settings Changed");
   view.file = QStringLiteral("The instrument came back with other settings than the panel had.");
@@ -51,14 +38,7 @@ void TMainForm::OfferPanelSettings() {
   for (const vm::SnapshotChange &c : changes)
     view.rows.push_back({QString::fromStdString(c.name), QString::fromStdString(c.before),
                          QString::fromStdString(c.after)});
-  if (!vm::ExecCompareDialog(this, view) || Instrument.ExitRequested()) return;
-  std::vector<std::string> commands;
-  for (const vm::SnapshotChange &c : changes) {
-    vm::ScriptSetting s = c.setting;
-    s.value = vm::SettingValue(before, c.setting);
-    commands.push_back(vm::SettingCommand(s));
-  }
-  Instrument.HoldFirst(commands);
+  return vm::ExecCompareDialog(this, view);
 }
 
 void TMainForm::RunStopbtnClick() {

@@ -75,9 +75,9 @@ bool TMainForm::SettingsKnownBeforeReplacing() {
   // read first when commands went out that the caches do not show. Before
   // the first complete reading (or after a failed one) there is nothing to
   // go back to.
-  if (!FSettingsRead) return false;
+  if (!Instrument.ConfigurationKnown()) return false;
   if (Instrument.CachesUnsure()) Initialize();
-  return FSettingsRead && !Instrument.CachesUnsure() && !Instrument.ExitRequested();
+  return Instrument.ConfigurationKnown() && !Instrument.CachesUnsure() && !Instrument.ExitRequested();
 }
 
 void TMainForm::InstrumentIdentityChanged() {

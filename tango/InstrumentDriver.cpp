@@ -6,25 +6,11 @@
 
 #include "instrument/Instrument.h"
 #include "instrument/InstrumentHost.h"
-#include "instrument/ReturnWatcher.h"
 #include "instrument/core/Initialisation.h"
 
 namespace {
 
 constexpr int kRetryMs = 1000;
-
-// The readback's sink: nothing to show, one status poll before the channels.
-class QuietSink : public vm::ConfigurationSink {
- public:
-  explicit QuietSink(TInstrument &instrument) : FInstrument(instrument) {}
-  bool BeforeChannels() override {
-    FInstrument.PollStatus();
-    return FInstrument.AdjustableOutputs();
-  }
-
- private:
-  TInstrument &FInstrument;
-};
 
 // No one to ask: the port's troubles are reported and retried, a loss
 // makes the device FAULT while the watcher looks for the unit.
@@ -54,18 +40,28 @@ TInstrumentDriver::TInstrumentDriver(TInstrument &instrument, QObject *parent)
   FInstrument.SetModalDialogQuery([] { return false; });
   // The count is read whenever the counter runs: a client may watch it.
   FInstrument.SetShotCountShownQuery([this] { return FInstrument.System().CounterEnabled == 1; });
-  // A Refresh or a recall is served by the instrument's own queue tick.
-  FInstrument.SetRequestServer([this](const vm::TaskRequest &request) { Serve(request); });
+  // Every initialisation (the first one, a Refresh, a recall, the one after
+  // the unit's return) is the instrument's; the device's state follows it.
+  connect(&FInstrument, &TInstrument::InitialisationStarted, this, [this] { SetState(false, FLost, FProblem); });
+  connect(&FInstrument, &TInstrument::InitialisationEnded, this,
+          [this](vm::InitOutcome outcome, const QString &error) {
+            if (FInstrument.Watching() || FStopped) return;  // lost meanwhile: the watcher takes over
+            if (outcome == vm::InitOutcome::Failed) {
+              const QString problem = QStringLiteral("Reading the configuration failed: %1").arg(error);
+              Q_EMIT Note(problem);
+              // Still served: what was read stays, and Refresh reads it all again.
+              SetState(true, false, problem);
+            } else if (outcome == vm::InitOutcome::Done) {
+              SetState(true, false, {});
+            }
+          });
 
-  FWatcher = new TReturnWatcher(FInstrument, this);
-  connect(FWatcher, &TReturnWatcher::Returned, this, [this](const QString &port) {
-    FWatcher->Stop();
+  // The instrument looks for a lost unit and reads it again once it is back.
+  connect(&FInstrument, &TInstrument::InstrumentBack, this, [this](const QString &port) {
     Q_EMIT Note(QStringLiteral("The instrument answers again on %1; reading it").arg(port));
     SetState(false, false, {});
-    FInstrument.Returned();
-    FInstrument.RequestRefresh();
   });
-  connect(FWatcher, &TReturnWatcher::OtherUnit, this, [this](const QString &model, int serial, const QString &port) {
+  connect(&FInstrument, &TInstrument::OtherUnitAnswers, this, [this](const QString &model, int serial, const QString &port) {
     const QString problem = QStringLiteral("%1: model %2, serial %3 answers there, not the unit this device serves "
                                            "(model %4, serial %5); it is not taken")
                                 .arg(port, model)
@@ -74,7 +70,7 @@ TInstrumentDriver::TInstrumentDriver(TInstrument &instrument, QObject *parent)
                                 .arg(FInstrument.SerialNumber());
     Q_EMIT Note(problem);
     SetState(false, true, problem);
-    FWatcher->DeclineOffer();
+    FInstrument.DeclineOffer();
   });
 }
 
@@ -96,7 +92,6 @@ void TInstrumentDriver::Stop() {
   // Stops the instrument's clock and closes its port (the lock goes with it).
   FInstrument.RequestExit();
   FRetryTimer->stop();
-  FWatcher->Stop();
 }
 
 void TInstrumentDriver::SetState(bool ready, bool lost, const QString &problem) {
@@ -129,9 +124,7 @@ void TInstrumentDriver::Connect() {
   if (!Identify()) return;
   // Reply waits serve the event loop (and a lost reply is told).
   FInstrument.DispatchEventsInReplies();
-  Initialize();
-  if (FStopped) return;
-  FInstrument.StartPolling();
+  FInstrument.Launch();
 }
 
 bool TInstrumentDriver::Identify() {
@@ -163,39 +156,6 @@ bool TInstrumentDriver::Identify() {
   return true;
 }
 
-void TInstrumentDriver::Initialize() {
-  const auto running = FInstrument.Begin(vm::Work::Initialisation);
-  if (!running) return;
-  SetState(false, FLost, FProblem);
-  FInstrument.StartSettingsList({});
-  {
-    const auto off = FInstrument.HoldCommands();
-    FInstrument.SetChannelCount(vm::ChannelCountForModel(FInstrument.ModelNumber().toStdString()));
-    FInstrument.SetLimits(vm::OperatingLimits{});
-    QuietSink sink(FInstrument);
-    if (const auto error = FInstrument.ReadConfiguration(sink)) {
-      FInstrument.RecoverAfterError();
-      if (FInstrument.Watching() || FStopped) return;  // lost meanwhile: the watcher takes over
-      const QString problem = QStringLiteral("Reading the configuration failed: %1").arg(error->what());
-      Q_EMIT Note(problem);
-      // Still served: what was read stays, and Refresh reads it all again.
-      SetState(true, false, problem);
-      return;
-    }
-  }
-  if (FInstrument.Watching() || FStopped) return;
-  SetState(true, false, {});
-}
-
-void TInstrumentDriver::Serve(const vm::TaskRequest &request) {
-  if (FStopped) return;
-  if (request.recall) FInstrument.RecallBin(request.bin);
-  Initialize();
-  FInstrument.FinishRequest();
-  // The readback after the unit's return.
-  if (FInstrument.Away() && !FInstrument.Watching() && !FStopped) FInstrument.EndAway();
-}
-
 void TInstrumentDriver::Lose(const QString &reason) {
   if (FStopped || FInstrument.Watching()) return;
   const QString problem =
@@ -203,8 +163,6 @@ void TInstrumentDriver::Lose(const QString &reason) {
           .arg(FInstrument.PortLabel(), reason, FInstrument.ModelNumber())
           .arg(FInstrument.SerialNumber());
   Q_EMIT Note(problem);
-  FInstrument.StopPolling();
-  FInstrument.BeginAway();
-  FWatcher->Start();
+  FInstrument.LookForReturn();
   SetState(false, true, problem);
 }

@@ -1,14 +1,11 @@
 #pragma once
-// TInstrumentDriver: what keeps the instrument running without the main
-// window - finding or opening its port, the identity and the configuration
-// readback, the queue's 5 ms tick, the status poll once a second, and the
-// loss and return of the unit (FAULT while away, the same unit taken back,
-// another one refused).
-//
-// This is the headless copy of what the main window does today (the launch,
-// Initialize, the task and status timers, the loss box's watcher). It goes
-// once the instrument runs itself; the device model only asks Start, Ready,
-// Lost and Problem and hears Changed.
+// TInstrumentDriver: the server's policy for running the instrument without
+// a window - the port it is given (or discovery), the one unit it serves,
+// another try once a second while the port cannot be had, FAULT while the
+// unit is away. The work itself is the instrument's: the launch and its
+// initialisation, the queue's tick and the status poll, looking for a lost
+// unit and reading it again once it is back. The device model only asks
+// Start, Ready, Lost and Problem and hears Changed.
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -19,7 +16,6 @@
 class QTimer;
 class TInstrument;
 class TInstrumentHost;
-class TReturnWatcher;
 namespace vm {
 struct TaskRequest;
 }
@@ -57,15 +53,12 @@ class TInstrumentDriver : public QObject {
  private:
   void Connect();
   bool Identify();
-  void Initialize();
-  void Serve(const vm::TaskRequest &request);
   void Fail(const QString &problem);
   void SetState(bool ready, bool lost, const QString &problem);
 
   TInstrument &FInstrument;
   std::unique_ptr<TInstrumentHost> FHost;
   QTimer *FRetryTimer = nullptr;
-  TReturnWatcher *FWatcher = nullptr;
   QString FPortSpec;
   std::optional<vm::UnitId> FUnit;  // the unit first read: the only one taken
   bool FReady = false;

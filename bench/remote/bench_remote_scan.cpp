@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
   id.CompanyBadge = "VM";
   id.ModelNumber = "5204";
   form->Instrument.SetIdentity(id);
-  form->LaunchTimerTimer();
+  form->Instrument.Launch();
 
   ScriptClient client;
   if (!StartScriptPort(form->Instrument, form.get(), 25125, &app, client)) return 1;

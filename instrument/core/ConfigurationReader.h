@@ -36,6 +36,13 @@ class InstrumentQueries {
 class ConfigurationSink {
  public:
   virtual ~ConfigurationSink() = default;
+  // The initialisation's steps before the reading: the identity is known
+  // (the caption and labels), the channel count is known (pages and bins
+  // made on first use), the operating limits are set (the controls take
+  // them, before the values and again after them).
+  virtual void OnIdentity() {}
+  virtual void OnChannelCount(int count) { (void)count; }
+  virtual void OnLimits() {}
   // Blocks: write the controls of the fields with r.Applies(field). After a
   // block with an error nothing else is read.
   virtual void OnSystem(const SystemReadback& r) { (void)r; }

@@ -14,6 +14,11 @@ namespace vm {
 
 // Channel count of a model number (exact comparison); unknown models have 4.
 int ChannelCountForModel(std::string_view modelNumber);
+
+// How an initialisation ended: not run (another one runs), read, demo mode
+// (nothing to read), ended on an unreadable reply, interrupted by a loss the
+// instrument came back from, or cut short by the program's end.
+enum class InitOutcome { NotRun, Done, Demo, Failed, Lost, Ended };
 // IsKnownModel (the model numbers the table knows) comes from link/core/Identity.h.
 
 // Operating limits, applied to the numeric controls after every readback.

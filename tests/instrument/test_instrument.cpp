@@ -15,41 +15,32 @@
 
 namespace {
 
-// A host without windows: nothing is asked of a user. A lost port starts
-// the watcher; the unit's return is read back, then what was held is sent.
+// A host without windows: nothing is asked of a user. A lost port has the
+// instrument look for the unit; its return is read back, then what was held
+// is sent.
 class HeadlessHost : public TInstrumentHost, public vm::ConfigurationSink {
  public:
-  explicit HeadlessHost(TInstrument &in) : in_(in), watcher_(in) {
+  explicit HeadlessHost(TInstrument &in) : in_(in) {
     in.SetHost(this);
-    in.SetRequestServer([this](const vm::TaskRequest &) {
-      in_.ReadConfiguration(*this);
-      in_.FinishRequest();
-      if (in_.Away() && !in_.Watching()) in_.EndAway();
-    });
-    QObject::connect(&watcher_, &TReturnWatcher::Returned, &watcher_, [this] {
-      in_.Returned();
-      in_.RequestRefresh();
-      in_.StartPolling();
-    });
+    in.SetConfigurationSink(this);
   }
-  ~HeadlessHost() override { in_.SetHost(nullptr); }
+  ~HeadlessHost() override {
+    in_.SetHost(nullptr);
+    in_.SetConfigurationSink(nullptr);
+  }
   bool RetryPort(const QString &, const QString &) override { return false; }
   void PortNotice(const QString &) override {}
   QString PickPort(const QStringList &, const QString &) override { return {}; }
   void CommunicationLost() override { ++lost; }
   void PortLost() override {
     ++lost;
-    if (in_.Watching()) return;
-    in_.StopPolling();
-    in_.BeginAway();
-    watcher_.Start();
+    if (!in_.Watching()) in_.LookForReturn();
   }
   bool BeforeChannels() override { return in_.AdjustableOutputs(); }
   int lost = 0;
 
  private:
   TInstrument &in_;
-  TReturnWatcher watcher_;
 };
 
 }  // namespace
@@ -230,12 +221,15 @@ class InstrumentTest : public QObject {
     TInstrument in;
     HeadlessHost host(in);
 
-    QVERIFY(in.FindInstrument());
+    std::vector<vm::InitOutcome> ended;
+    connect(&in, &TInstrument::InitialisationEnded, this,
+            [&](vm::InitOutcome outcome) { ended.push_back(outcome); });
+    QVERIFY(in.Start(TInstrument::StartMode::Discover));
     QCOMPARE(in.ModelNumber(), QString("5204"));
-    in.DispatchEventsInReplies();
     in.ComPort()->setResponseTime(300);
-    QVERIFY(!in.ReadConfiguration(host));
-    QVERIFY(!in.SettingsList().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), size_t(1), 3000);  // the launch, half a second on
+    QCOMPARE(ended[0], vm::InitOutcome::Done);
+    QVERIFY(in.SettingsList().size() > 1 && in.Polling());
 
     QSignalSpy answered(&in, &TInstrument::RemoteLineAnswered);
     in.SetDelay(1, 2.5e-6);

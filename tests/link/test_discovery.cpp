@@ -191,7 +191,7 @@ class DiscoveryTest : public QObject {
                           "powered on\n\rbefore selecting Yes"}));
     QCOMPARE(boxes.seen[1].buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(f.Instrument.ExitRequested());
-    QVERIFY(!f.LaunchTimer->isActive());
+    QVERIFY(!f.Instrument.StartupPending());
     QVERIFY(!f.LoggingEnabled);
     QVERIFY(cwd.logBytes().startsWith("System Communication Log File "));
   }
@@ -208,7 +208,7 @@ class DiscoveryTest : public QObject {
     QCOMPARE(boxes.texts().last(), QString("Entering Demo Mode"));
     QVERIFY(f.Instrument.DemoMode());
     QVERIFY(!f.Instrument.ExitRequested());
-    QVERIFY(f.LaunchTimer->isActive());
+    QVERIFY(f.Instrument.StartupPending());
   }
 
   void startSwitchesChooseDemoAndPick() {
@@ -225,7 +225,7 @@ class DiscoveryTest : public QObject {
       QCOMPARE(boxes.texts(), QStringList{"Entering Demo Mode"});
       QVERIFY(f.Instrument.DemoMode() && !f.Instrument.ComPort()->Opened());
       QVERIFY(!f.Instrument.Polling());
-      f.LaunchTimerTimer();
+      f.Instrument.Launch();
       QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     }
     QVERIFY(inst.lines().empty());
@@ -251,12 +251,12 @@ class DiscoveryTest : public QObject {
     Boxes boxes;
     TMainForm f(TMainForm::StartOptions{});
     QVERIFY(boxes.seen.empty());
-    QVERIFY(f.LaunchTimer->isActive());
+    QVERIFY(f.Instrument.StartupPending());
     QCOMPARE(f.Instrument.ComPort()->ResponseTime(), 3000u);
     QVERIFY(f.Instrument.ComPort()->AllowEvents());
     QCOMPARE(f.Instrument.ComPort()->EndOfResponseRaw(), QByteArray("\r"));
     QTRY_VERIFY_WITH_TIMEOUT(f.Instrument.Polling(), 2000);
-    QVERIFY(!f.LaunchTimer->isActive());
+    QVERIFY(!f.Instrument.StartupPending());
     QCOMPARE(f.windowTitle(),
              QString("Velmora Model 5204  SW Version: 0.0.4.0 ComPort: 5 Baud: 57600"));
   }
@@ -282,7 +282,7 @@ class DiscoveryTest : public QObject {
     o.SpaceHeld = [] { return true; };
     TMainForm f(o);
     QVERIFY(boxes.seen.empty());
-    QVERIFY(!f.Instrument.ExitRequested() && f.LaunchTimer->isActive());
+    QVERIFY(!f.Instrument.ExitRequested() && f.Instrument.StartupPending());
     QVERIFY(f.Instrument.ComPort()->Opened());
     QCOMPARE(f.Instrument.ComPort()->Port(), 6);
     QCOMPARE(f.Instrument.ComPort()->Baud(), 115200);

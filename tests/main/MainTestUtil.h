@@ -89,7 +89,7 @@ struct Bench {
     form->Instrument.SetIdentity({"VM", model, 1234, "1.00", "1.25"});
   }
   // Start-up's first initialisation, as the launch timer runs it.
-  void Launch() { form->LaunchTimerTimer(); }
+  void Launch() { form->Instrument.Launch(); }
   QWidget *child(const char *name) const { return form->findChild<QWidget *>(name); }
 
   PortDir dir;

@@ -320,7 +320,7 @@ class MainInitTest : public QObject {
     TMainForm f(o);
     f.SetMessageForm(&m);
     QVERIFY(f.Instrument.DemoMode());
-    f.LaunchTimerTimer();
+    f.Instrument.Launch();
     QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     QCOMPARE(f.findChild<QLabel *>("SerialNumberlbl")->text(), QString("Serial Number: 1234"));
     QCOMPARE(f.findChild<QLabel *>("FPGAVersionlbl")->text(), QString("FPGA Ver: 1.25"));
