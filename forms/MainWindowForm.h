@@ -45,12 +45,14 @@ inline constexpr int kTerminalTrim = 500;
 
 class TPulseAnimation;
 
-// The controls of one channel page, one per row of kChannelArrayTable and in
-// its order (Controls[k] is the page's "<name of row k><n>", of the row's kind).
-// Page is null when no page was made.
+// The controls of one channel page as its builder made them, one per row of
+// kChannelArrayTable and in its order (Controls[k] is the page's "<name of
+// row k><n>", of the row's kind; Groups[k] its group box when that is an
+// array). Page is null when no page was made.
 struct TChannelPage {
   QWidget *Page = nullptr;
-  std::array<QWidget *, kChannelArrayTable.size()> Controls{};
+  std::array<QWidget *, kChannelRows> Controls{};
+  std::array<QGroupBox *, kChannelRows> Groups{};
 };
 
 // The main window's fixed controls, each member the component of its name.

@@ -18,7 +18,6 @@
 
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
-#include "main/ChannelBindings.h"
 #include "main/MainTestUtil.h"
 #include "ui/NameNumber.h"
 #include "instrument/core/TaskQueue.h"
@@ -68,11 +67,13 @@ class MainInitTest : public QObject {
       for (const char *array : forms::kChannelArrays)
         QCOMPARE(forms::ChannelControl(&f, array, n)->objectName(),
                  QString(array) + QString::number(n));
-      // Each binding row fills its array with the control of its own row's name.
-      ForEachChannelBinding([&](size_t k, const auto &row) {
-        QWidget *bound = (f.*row.array)[size_t(n)];
-        QCOMPARE(bound, forms::ChannelControl(&f, forms::kChannelArrayTable[k].name, n));
-      });
+      // Each row of the bound page is the control of its own row's name.
+      for (size_t k = 0; k < forms::kChannelRows; ++k) {
+        const forms::ChannelArray &row = forms::kChannelArrayTable[k];
+        QCOMPARE(f.ChPages[n].Controls[k], forms::ChannelControl(&f, row.name, n));
+        if (row.groupArray)
+          QCOMPARE(static_cast<QWidget *>(f.ChPages[n].Groups[k]), forms::ChannelControl(&f, row.group, n));
+      }
       QCOMPARE(Checked(f.ChMuxSelect[n]), QString(QChar('A' + n - 1)));
     }
     QCOMPARE(f.FActiveChControls.size(), 8);
