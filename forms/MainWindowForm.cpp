@@ -5,6 +5,8 @@
 #include "forms/MainWindowForm.h"
 
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <stdexcept>
 
 #include <QAction>
@@ -471,6 +473,93 @@ T *Find(const QWidget *w, const QString &name) {
   return c;
 }
 
+// The fixed controls by name, with the system setting each shows. Looked up
+// once, when the window is built: a renamed component stops the build
+// instead of leaving a handler without its control.
+template <class T>
+struct TFixed {
+  const char *name;
+  T *TMainWindowControls::*member;
+  std::optional<vm::SystemSetting> setting{};
+};
+
+constexpr auto kFixedControls = [] {
+  using C = TMainWindowControls;
+  using S = vm::SystemSetting;
+  return std::tuple{
+    TFixed<QWidget>{"MainClient", &C::MainClient},
+    TFixed<QWidget>{"VMBlueBanner", &C::VMBlueBanner},
+    TFixed<TPulseAnimation>{"PulseAnimate", &C::PulseAnimate},
+    TFixed<QPushButton>{"RunStopbtn", &C::RunStopbtn, S::Running},
+    TFixed<QLabel>{"ErrorLabel", &C::ErrorLabel},
+    TFixed<QTabWidget>{"SystemPageControl", &C::SystemPageControl},
+    TFixed<QTabWidget>{"ChPageControl", &C::ChPageControl},
+    TFixed<TPlusSpinEdit>{"PeriodAdj", &C::PeriodAdj, S::Period},
+    TFixed<QComboBox>{"SystemModeSel", &C::SystemModeSel, S::Mode},
+    TFixed<QGroupBox>{"BurstCountGrp", &C::BurstCountGrp},
+    TFixed<TPlusSpinEdit>{"SysBurstAdj", &C::SysBurstAdj, S::BurstCount},
+    TFixed<QGroupBox>{"DutyCycleGrp", &C::DutyCycleGrp},
+    TFixed<TPlusSpinEdit>{"SysDutyOnAdj", &C::SysDutyOnAdj, S::DutyOnCount},
+    TFixed<TPlusSpinEdit>{"SysDutyOffAdj", &C::SysDutyOffAdj, S::DutyOffCount},
+    TFixed<TPlusSpinEdit>{"SysCycleCountAdj", &C::SysCycleCountAdj, S::CycleCount},
+    TFixed<QCheckBox>{"AutoStartEnbl", &C::AutoStartEnbl, S::AutoStart},
+    TFixed<QComboBox>{"TrigModeSel", &C::TrigModeSel, S::TrigMode},
+    TFixed<QGroupBox>{"ExtThresholdGrp", &C::ExtThresholdGrp},
+    TFixed<TPlusSpinEdit>{"TrigThresholdAdj", &C::TrigThresholdAdj, S::Threshold},
+    TFixed<QGroupBox>{"ExtTrigEdgeGrp", &C::ExtTrigEdgeGrp},
+    TFixed<QComboBox>{"TriggerEdgeSel", &C::TriggerEdgeSel, S::TrigEdge},
+    TFixed<QGroupBox>{"GatePolGrp", &C::GatePolGrp},
+    TFixed<QComboBox>{"GatePolaritySel", &C::GatePolaritySel, S::GatePolarity},
+    TFixed<QGroupBox>{"TrigGateDebounceGrp", &C::TrigGateDebounceGrp},
+    TFixed<QComboBox>{"TrigGateDebounceSel", &C::TrigGateDebounceSel, S::Debounce},
+    TFixed<QComboBox>{"CounterSourceSel", &C::CounterSourceSel, S::CounterSource},
+    TFixed<QComboBox>{"ExternalInputClkSel", &C::ExternalInputClkSel, S::InputClock},
+    TFixed<QComboBox>{"ExternalOutputClkSel", &C::ExternalOutputClkSel, S::OutputClock},
+    TFixed<QCheckBox>{"ShotCountEnbl", &C::ShotCountEnbl, S::CounterEnabled},
+    TFixed<QLabel>{"ShotCountlbl", &C::ShotCountlbl},
+    TFixed<QPushButton>{"ClearShotCount", &C::ClearShotCount},
+    TFixed<QComboBox>{"SendEdit", &C::SendEdit},
+    TFixed<QPushButton>{"SendBtn", &C::SendBtn},
+    TFixed<QTextEdit>{"ResponseList", &C::ResponseList},
+    TFixed<QLabel>{"SerialNumberlbl", &C::SerialNumberlbl},
+    TFixed<QLabel>{"FWVersionlbl", &C::FWVersionlbl},
+    TFixed<QLabel>{"FPGAVersionlbl", &C::FPGAVersionlbl},
+    TFixed<QMenu>{"SaveToBin", &C::SaveToBin},
+    TFixed<QMenu>{"RestoreFromBin", &C::RestoreFromBin},
+    TFixed<QMenu>{"ools1", &C::ools1},
+    TFixed<QAction>{"Exit1", &C::Exit1},
+    TFixed<QAction>{"R1", &C::R1},
+    TFixed<QAction>{"BinSave1", &C::BinSave1},
+    TFixed<QAction>{"BinRestore0", &C::BinRestore0},
+    TFixed<QAction>{"BinRestore1", &C::BinRestore1},
+    TFixed<QAction>{"SaveToFile1", &C::SaveToFile1},
+    TFixed<QAction>{"RestoreSettingsFromFile1", &C::RestoreSettingsFromFile1},
+    TFixed<QAction>{"Up1", &C::Up1},
+    TFixed<QAction>{"CaptureScreenShot1", &C::CaptureScreenShot1},
+    TFixed<QAction>{"EnableLoggingMenu", &C::EnableLoggingMenu},
+    TFixed<QAction>{"ServiceMenu", &C::ServiceMenu},
+    TFixed<QAction>{"ServiceWindowMenu", &C::ServiceWindowMenu},
+    TFixed<QAction>{"TimingDiagramMenu", &C::TimingDiagramMenu},
+    TFixed<QAction>{"WebSite1", &C::WebSite1},
+    TFixed<QAction>{"About1", &C::About1},
+  };
+}();
+
+template <class F>
+constexpr void ForEachFixed(F &&f) {
+  std::apply([&](const auto &...row) { (f(row), ...); }, kFixedControls);
+}
+
+constexpr bool OneControlPerSystemSetting() {
+  for (int s = 0; s <= int(vm::SystemSetting::OutputClock); ++s) {
+    int rows = 0;
+    ForEachFixed([&](const auto &row) { rows += row.setting == vm::SystemSetting(s); });
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(OneControlPerSystemSetting(), "system page: one control per system setting");
+
 void RemoveItem(QComboBox *c, const QString &text) {
   const int i = c->findText(text, Qt::MatchExactly);
   if (i >= 0) c->removeItem(i);
@@ -479,6 +568,20 @@ void RemoveItem(QComboBox *c, const QString &text) {
 }  // namespace
 
 // --- Public ---------------------------------------------------------------------
+
+void ForEachFixedControl(const TMainWindowControls &c,
+                         const std::function<void(const char *name, QObject *control,
+                                                  std::optional<vm::SystemSetting> setting)> &f) {
+  ForEachFixed([&](const auto &row) { f(row.name, c.*row.member, row.setting); });
+}
+
+QObject *SystemSettingControl(const TMainWindowControls &c, vm::SystemSetting setting) {
+  QObject *found = nullptr;
+  ForEachFixed([&](const auto &row) {
+    if (row.setting == setting) found = c.*row.member;
+  });
+  return found;
+}
 
 void SetCheckListColumns(QListWidget *list, int columns) {
   columns = std::max(1, columns);
@@ -710,9 +813,10 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   // Looked up once, here: a renamed component stops the build instead of
   // leaving a handler without its control.
   TMainWindowControls c;
-#define VM_MAIN_WINDOW_CONTROL(kind, name) c.name = Find<kind>(w, QStringLiteral(#name));
-  VM_MAIN_WINDOW_CONTROLS(VM_MAIN_WINDOW_CONTROL)
-#undef VM_MAIN_WINDOW_CONTROL
+  ForEachFixed([&](const auto &row) {
+    using T = std::remove_pointer_t<std::remove_cvref_t<decltype(c.*row.member)>>;
+    c.*row.member = Find<T>(w, QLatin1String(row.name));
+  });
   c.Ch1 = ch1;
   return c;
 }

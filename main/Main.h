@@ -195,10 +195,12 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // (and, for the settings with a display of their own, what the readback
   // `r` told).
   void ShowChannelField(int chnum, vm::ChannelSetting setting, const vm::ChannelReadback &r);
-  // The control of a setting a script's line changed (the instrument's
-  // ScriptSettingFollowed), filled from the cache with sending off.
-  void ShowScriptSetting(const vm::ScriptSetting &setting);
-  void ShowScriptChannelSetting(int chnum, vm::ChannelSetting setting);
+  // The one control of a setting that changed in the instrument (its
+  // ChannelChanged, SystemChanged: a script's line, an undo, a status poll),
+  // filled from the cache with sending off, and the enabling rules that hang
+  // on it.
+  void ShowSystemSetting(vm::SystemSetting setting);
+  void ShowChannelSetting(int chnum, vm::ChannelSetting setting);
 
   void RunStopbtnClick();
   void SystemStart();
