@@ -38,9 +38,9 @@ std::string CaptionAt(const std::array<const char *, N> &captions, int code) {
 }  // namespace
 
 void TMainForm::ShowSystemSetting(vm::SystemSetting setting) {
-  const vm::HoldCount::Hold off(Instrument.HoldCommands());
   using S = vm::SystemSetting;
   if (setting == S::Running) return ShowRunState(Instrument.SystemRunning());
+  const vm::HoldCount::Hold off(Instrument.HoldCommands());
   vm::ScriptSetting key;
   key.systemField = setting;
   Show(forms::SystemSettingControl(Ui, setting), vm::SettingValue(Instrument.Snapshot(), key));
