@@ -5,6 +5,8 @@
 #include "forms/MainWindowForm.h"
 
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <stdexcept>
 
 #include <QAction>
@@ -43,8 +45,6 @@ namespace {
 
 constexpr int kClientWidth = 678;
 constexpr int kClientHeight = 739;
-constexpr int kSpinHeight = 24;   // height of a spin edit with Tahoma 15 px
-constexpr int kComboHeight = 22;  // height of a drop-down list
 constexpr int kCaptionPx = 13;    // group captions on the pages
 
 const QChar kSep(',');
@@ -268,9 +268,11 @@ QMenu *TopMenu(QMenuBar *bar, const char *name, const QString &caption) {
   return m;
 }
 
-const QStringList kChannelSources = {"T0",   "Ch A", "Ch B", "Ch C", "Ch D",
-                                     "Ch E", "Ch F", "Ch G", "Ch H"};
-const QStringList kMuxLetters = {"A", "B", "C", "D", "E", "F", "G", "H"};
+QStringList Items(std::span<const char *const> items) {
+  QStringList list;
+  for (const char *t : items) list << QLatin1String(t);
+  return list;
+}
 
 // --- System page ------------------------------------------------------------------
 
@@ -341,7 +343,7 @@ void BuildAdditionalPage(QWidget *page) {
         "Counts the shots of the selected source");
   Speak(Button(g, "ClearShotCount", "Clear", {13, 42, 75, 21}), "Clear shot count",
         "Sets the shot count back to zero");
-  Speak(Combo(g, "CounterSourceSel", {13, 69, 100, kComboHeight}, kChannelSources, "To", false),
+  Speak(Combo(g, "CounterSourceSel", {13, 69, 100, kComboHeight}, Items(kChannelSourceItems), "To", false),
         "Shot counter source", "The output whose shots are counted");
   Label(g, "ShotCountlbl", "Count: 4,294,967,296", {4, 109}, 2);
 
@@ -362,128 +364,19 @@ void BuildAdditionalPage(QWidget *page) {
 
 // --- Channel pages ----------------------------------------------------------------
 
-// One control of a channel page with the group box it sits in. Names carry
-// the channel number appended ("ChDelayAdj" -> "ChDelayAdj3").
-enum class PartKind { Check, Button, Spin, List, CheckList };
-struct ChannelPart {
-  PartKind kind;
-  const char *name;
-  QRect rect;                      // inside its group box, or inside ChFunctGrp<n>
-  const char *group = nullptr;     // nullptr: directly in ChFunctGrp<n>
-  const char *groupCaption = "";
-  QRect groupRect{};
-  const char *groupHint = "";
-  bool groupHintShown = true;
-  QString text{};                  // check box/button caption, list text shown
-  QStringList items{};             // list and check list items
-  const char *hint = "";           // the control's own hint (shown)
-  bool checked = false;            // check box
-  int fontPx = 0;                  // button
-  int decimals = 0;                // spin edit
-  double increment = 1, minimum = 0, maximum = 0, value = 0;
-  QChar separator = kSep;
-  const char *spoken = "";         // its name in words after "Channel <letter> "
-  const char *about = "";          // its description where there is no hint
-};
-
-// Every channel page, in the order its controls are made (the tab order).
-const ChannelPart kChannelParts[] = {
-    {.kind = PartKind::Check, .name = "ChEnablebox", .rect = {7, 7, 78, 17}, .text = "Enabled",
-     .hint = "Enables or disables channel ", .checked = true,
-     .spoken = "enabled"},
-    {.kind = PartKind::Spin, .name = "ChDelayAdj", .rect = {10, 20, 180, kSpinHeight},
-     .group = "ChDelayGrp", .groupCaption = "Delay", .groupRect = {7, 25, 200, 55},
-     .groupHint = "Sets channel delay from selected sync source",
-     .decimals = 12, .increment = 2.5e-10, .minimum = -1000, .maximum = 1000, .value = 1000,
-     .spoken = "delay, seconds"},
-    {.kind = PartKind::List, .name = "ChModeSel", .rect = {10, 20, 100, kComboHeight},
-     .group = "ChModeGrp", .groupCaption = "Channel Mode", .groupRect = {212, 25, 115, 55},
-     .groupHint = "Channel pulse mode", .groupHintShown = false, .text = "Normal",
-     .items = {"Normal", "Single Shot", "Burst", "Duty Cycle"},
-     .spoken = "mode"},
-    {.kind = PartKind::List, .name = "ChSyncSourceSel", .rect = {10, 20, 70, kComboHeight},
-     .group = "ChSyncSourceGrp", .groupCaption = "Sync Source", .groupRect = {332, 25, 90, 55},
-     .groupHint = "Channel sync source", .groupHintShown = false, .text = "T0",
-     .items = kChannelSources,
-     .spoken = "sync source", .about = "The channel or T0 from which the delay is counted"},
-    {.kind = PartKind::Spin, .name = "ChDutyOnAdj", .rect = {10, 20, 100, kSpinHeight},
-     .group = "ChDutyOnGrp", .groupCaption = "Duty Cycle On", .groupRect = {438, 25, 115, 55},
-     .groupHint = "Sets channel number of on counts when in channel duty cycle mode",
-     .groupHintShown = false, .minimum = 1, .maximum = 10000000, .value = 10000000,
-     .spoken = "duty cycle on counts"},
-    {.kind = PartKind::Spin, .name = "ChDutyOffAdj", .rect = {10, 20, 100, kSpinHeight},
-     .group = "ChDutyOffGrp", .groupCaption = "Duty Cycle Off", .groupRect = {438, 80, 115, 55},
-     .groupHint = "Sets channel number of off counts when in channel duty cycle mode",
-     .groupHintShown = false, .minimum = 1, .maximum = 10000000, .value = 10000000,
-     .spoken = "duty cycle off counts"},
-    {.kind = PartKind::Spin, .name = "ChWidthAdj", .rect = {10, 20, 180, kSpinHeight},
-     .group = "ChWidthGrp", .groupCaption = "Width", .groupRect = {7, 80, 200, 55},
-     .groupHint = "Sets channel pulse width",
-     .decimals = 9, .increment = 2.5e-10, .minimum = 1e-08, .maximum = 1000, .value = 1000,
-     .spoken = "width, seconds"},
-    {.kind = PartKind::Spin, .name = "ChBurstAdj", .rect = {10, 20, 100, kSpinHeight},
-     .group = "ChBurstCountGrp", .groupCaption = "Burst Count", .groupRect = {212, 80, 115, 55},
-     .groupHint = "Sets channel burst count when in channel burst mode",
-     .minimum = 1, .maximum = 10000000, .value = 10000000,
-     .spoken = "burst count"},
-    {.kind = PartKind::List, .name = "ChPolaritySel", .rect = {10, 20, 70, kComboHeight},
-     .group = "ChPolarityGrp", .groupCaption = "Polarity", .groupRect = {332, 80, 90, 55},
-     .groupHint = "Channel output polarity", .groupHintShown = false, .text = "Normal",
-     .items = {"Normal", "Inverted"},
-     .spoken = "polarity"},
-    {.kind = PartKind::List, .name = "ChOutputModeSel", .rect = {10, 20, 85, kComboHeight},
-     .group = "ChOutputModeGrp", .groupCaption = "Output Mode", .groupRect = {7, 144, 102, 55},
-     .text = "TTL/CMOS", .items = {"TTL/CMOS", "Adjustable"},
-     .spoken = "output mode", .about = "Fixed TTL/CMOS levels or an adjustable amplitude"},
-    {.kind = PartKind::Spin, .name = "ChAmplitudeAdj", .rect = {10, 20, 65, 24},
-     .group = "ChAmplitudeAdjGrp", .groupCaption = "Amplitude (V)", .groupRect = {115, 144, 92, 55},
-     .groupHint = "Sets channel output amplitude",
-     .decimals = 2, .increment = vm::kVoltsResolution, .minimum = vm::kAmplitudeMin,
-     .maximum = vm::kAmplitudeMax, .value = 5,
-     .separator = QChar(),
-     .spoken = "amplitude, volts"},
-    {.kind = PartKind::Spin, .name = "ChWaitCountAdj", .rect = {10, 20, 100, kSpinHeight},
-     .group = "ChWaitCountGrp", .groupCaption = "Wait Count", .groupRect = {212, 145, 115, 55},
-     .groupHint = "Sets number of pulses to wait until outputs start",
-     .minimum = 0, .maximum = 10000000, .value = 1000000,
-     .spoken = "wait count"},
-    {.kind = PartKind::List, .name = "ChGateModeSel", .rect = {7, 20, 75, kComboHeight},
-     .group = "ChGateModeGrp", .groupCaption = "Gate Mode", .groupRect = {333, 145, 90, 55},
-     .text = "Disabled", .items = {"Disabled", "Pulse Inh", "Out Inh"},
-     .spoken = "gate mode", .about = "What the gate does to the channel: inhibit its pulses or its output"},
-    {.kind = PartKind::List, .name = "ChControlModeSel", .rect = {10, 20, 75, kComboHeight},
-     .group = "ChControlModeGrp", .groupCaption = "Control Mode", .groupRect = {559, 25, 90, 55},
-     .groupHint = "Channel control mode", .groupHintShown = false, .text = "Disabled",
-     .items = {"Disabled", "Gate A", "Gate B", "Inhibit A"},
-     .spoken = "control mode"},
-    {.kind = PartKind::List, .name = "ChPhaseSyncSel", .rect = {10, 20, 75, kComboHeight},
-     .group = "ChPhaseSyncGrp", .groupCaption = "Phase Sync", .groupRect = {559, 80, 90, 55},
-     .groupHint = "Channel sync source", .groupHintShown = false, .text = "Disabled",
-     .items = {"Disabled", "Sync A", "Sync B", "Sync T"},
-     .spoken = "phase sync"},
-    {.kind = PartKind::List, .name = "ChGateLogicSel", .rect = {7, 20, 58, kComboHeight},
-     .group = "ChGateLogicGrp", .groupCaption = "Gate Logic", .groupRect = {428, 145, 76, 55},
-     .text = "High", .items = {"Low", "High"},
-     .spoken = "gate logic", .about = "The gate level that lets the channel run"},
-    {.kind = PartKind::CheckList, .name = "ChMuxSelect", .rect = {5, 20, 140, 40},
-     .group = "ChMuxGrp", .groupCaption = "Multiplexer", .groupRect = {510, 135, 150, 65},
-     .items = kMuxLetters,
-     .spoken = "multiplexer", .about = "The channels whose pulses this output also carries"},
-    {.kind = PartKind::Button, .name = "ChReArmBtn", .rect = {104, 8, 49, 20}, .text = "ReArm",
-     .fontPx = 13,
-     .spoken = "re-arm", .about = "Arms the channel again"},
-};
-constexpr QRect kChannelFrame(0, 2, 665, 207);  // ChFunctGrp<n>
 constexpr int kMuxColumns = 4;
 
 // Channels are lettered on the instrument's panel: channel 1 is "A".
 QString ChannelLetter(int n) { return QString(QChar('A' + n - 1)); }
 
-void BuildChannelPart(const ChannelPart &p, QWidget *frame, int n) {
+// Builds row p of the page table on channel n's frame: its group box (when
+// it has one) and its control, both returned.
+std::pair<QWidget *, QGroupBox *> BuildChannelPart(const ChannelArray &p, QWidget *frame, int n) {
   const QString num = QString::number(n);
   QWidget *parent = frame;
+  QGroupBox *g = nullptr;
   if (p.group) {
-    QGroupBox *g = Group(frame, p.group + num, p.groupCaption, p.groupRect);
+    g = Group(frame, p.group + num, p.groupCaption, p.groupRect);
     SetHint(g, p.groupHint, p.groupHintShown);
     parent = g;
   }
@@ -492,24 +385,25 @@ void BuildChannelPart(const ChannelPart &p, QWidget *frame, int n) {
   QWidget *c = nullptr;
   switch (p.kind) {
     case PartKind::Check:
-      c = Check(parent, name, p.text, p.rect, p.checked);
+      c = Check(parent, name, QLatin1String(p.text), p.rect, p.checked);
       break;
     case PartKind::Button:
-      c = Button(parent, name, p.text, p.rect, p.fontPx);
+      c = Button(parent, name, QLatin1String(p.text), p.rect, p.fontPx);
       break;
     case PartKind::Spin:
       c = Spin(parent, name, p.rect, p.decimals, p.increment, p.minimum, p.maximum, p.value,
-               p.separator);
+               QChar(p.separator));
       break;
     case PartKind::List:
-      c = Combo(parent, name, p.rect, p.items, p.text, typed);
+      c = Combo(parent, name, p.rect, Items(p.items), QLatin1String(p.text), typed);
       break;
     case PartKind::CheckList:
-      c = CheckList(parent, name, p.rect, p.items, kMuxColumns);
+      c = CheckList(parent, name, p.rect, Items(p.items), kMuxColumns);
       break;
   }
   SetHint(c, p.hint, true);
   Speak(c, "Channel " + ChannelLetter(n) + ' ' + QLatin1String(p.spoken), QLatin1String(p.about));
+  return {c, g};
 }
 
 // A later page takes over what channel 1 shows at the time it is made:
@@ -579,19 +473,92 @@ T *Find(const QWidget *w, const QString &name) {
   return c;
 }
 
-// The controls of channel n's page, looked up once where the page is made.
-TChannelPage PageControls(const QWidget *w, QWidget *page, int n) {
-  TChannelPage c;
-  c.Page = page;
-  for (std::size_t k = 0; k < kChannelArrayTable.size(); ++k) {
-    const ChannelArray &a = kChannelArrayTable[k];
-    QWidget *control = Find<QWidget>(w, QLatin1String(a.name) + QString::number(n));
-    if (!control->inherits(a.kind))
-      throw std::logic_error("main window: missing component " + control->objectName().toStdString());
-    c.Controls[k] = control;
-  }
-  return c;
+// The fixed controls by name, with the system setting each shows. Looked up
+// once, when the window is built: a renamed component stops the build
+// instead of leaving a handler without its control.
+template <class T>
+struct TFixed {
+  const char *name;
+  T *TMainWindowControls::*member;
+  std::optional<vm::SystemSetting> setting{};
+};
+
+constexpr auto kFixedControls = [] {
+  using C = TMainWindowControls;
+  using S = vm::SystemSetting;
+  return std::tuple{
+    TFixed<QWidget>{"MainClient", &C::MainClient},
+    TFixed<QWidget>{"VMBlueBanner", &C::VMBlueBanner},
+    TFixed<TPulseAnimation>{"PulseAnimate", &C::PulseAnimate},
+    TFixed<QPushButton>{"RunStopbtn", &C::RunStopbtn, S::Running},
+    TFixed<QLabel>{"ErrorLabel", &C::ErrorLabel},
+    TFixed<QTabWidget>{"SystemPageControl", &C::SystemPageControl},
+    TFixed<QTabWidget>{"ChPageControl", &C::ChPageControl},
+    TFixed<TPlusSpinEdit>{"PeriodAdj", &C::PeriodAdj, S::Period},
+    TFixed<QComboBox>{"SystemModeSel", &C::SystemModeSel, S::Mode},
+    TFixed<QGroupBox>{"BurstCountGrp", &C::BurstCountGrp},
+    TFixed<TPlusSpinEdit>{"SysBurstAdj", &C::SysBurstAdj, S::BurstCount},
+    TFixed<QGroupBox>{"DutyCycleGrp", &C::DutyCycleGrp},
+    TFixed<TPlusSpinEdit>{"SysDutyOnAdj", &C::SysDutyOnAdj, S::DutyOnCount},
+    TFixed<TPlusSpinEdit>{"SysDutyOffAdj", &C::SysDutyOffAdj, S::DutyOffCount},
+    TFixed<TPlusSpinEdit>{"SysCycleCountAdj", &C::SysCycleCountAdj, S::CycleCount},
+    TFixed<QCheckBox>{"AutoStartEnbl", &C::AutoStartEnbl, S::AutoStart},
+    TFixed<QComboBox>{"TrigModeSel", &C::TrigModeSel, S::TrigMode},
+    TFixed<QGroupBox>{"ExtThresholdGrp", &C::ExtThresholdGrp},
+    TFixed<TPlusSpinEdit>{"TrigThresholdAdj", &C::TrigThresholdAdj, S::Threshold},
+    TFixed<QGroupBox>{"ExtTrigEdgeGrp", &C::ExtTrigEdgeGrp},
+    TFixed<QComboBox>{"TriggerEdgeSel", &C::TriggerEdgeSel, S::TrigEdge},
+    TFixed<QGroupBox>{"GatePolGrp", &C::GatePolGrp},
+    TFixed<QComboBox>{"GatePolaritySel", &C::GatePolaritySel, S::GatePolarity},
+    TFixed<QGroupBox>{"TrigGateDebounceGrp", &C::TrigGateDebounceGrp},
+    TFixed<QComboBox>{"TrigGateDebounceSel", &C::TrigGateDebounceSel, S::Debounce},
+    TFixed<QComboBox>{"CounterSourceSel", &C::CounterSourceSel, S::CounterSource},
+    TFixed<QComboBox>{"ExternalInputClkSel", &C::ExternalInputClkSel, S::InputClock},
+    TFixed<QComboBox>{"ExternalOutputClkSel", &C::ExternalOutputClkSel, S::OutputClock},
+    TFixed<QCheckBox>{"ShotCountEnbl", &C::ShotCountEnbl, S::CounterEnabled},
+    TFixed<QLabel>{"ShotCountlbl", &C::ShotCountlbl},
+    TFixed<QPushButton>{"ClearShotCount", &C::ClearShotCount},
+    TFixed<QComboBox>{"SendEdit", &C::SendEdit},
+    TFixed<QPushButton>{"SendBtn", &C::SendBtn},
+    TFixed<QTextEdit>{"ResponseList", &C::ResponseList},
+    TFixed<QLabel>{"SerialNumberlbl", &C::SerialNumberlbl},
+    TFixed<QLabel>{"FWVersionlbl", &C::FWVersionlbl},
+    TFixed<QLabel>{"FPGAVersionlbl", &C::FPGAVersionlbl},
+    TFixed<QMenu>{"SaveToBin", &C::SaveToBin},
+    TFixed<QMenu>{"RestoreFromBin", &C::RestoreFromBin},
+    TFixed<QMenu>{"ools1", &C::ools1},
+    TFixed<QAction>{"Exit1", &C::Exit1},
+    TFixed<QAction>{"R1", &C::R1},
+    TFixed<QAction>{"BinSave1", &C::BinSave1},
+    TFixed<QAction>{"BinRestore0", &C::BinRestore0},
+    TFixed<QAction>{"BinRestore1", &C::BinRestore1},
+    TFixed<QAction>{"SaveToFile1", &C::SaveToFile1},
+    TFixed<QAction>{"RestoreSettingsFromFile1", &C::RestoreSettingsFromFile1},
+    TFixed<QAction>{"Up1", &C::Up1},
+    TFixed<QAction>{"CaptureScreenShot1", &C::CaptureScreenShot1},
+    TFixed<QAction>{"EnableLoggingMenu", &C::EnableLoggingMenu},
+    TFixed<QAction>{"ServiceMenu", &C::ServiceMenu},
+    TFixed<QAction>{"ServiceWindowMenu", &C::ServiceWindowMenu},
+    TFixed<QAction>{"TimingDiagramMenu", &C::TimingDiagramMenu},
+    TFixed<QAction>{"WebSite1", &C::WebSite1},
+    TFixed<QAction>{"About1", &C::About1},
+  };
+}();
+
+template <class F>
+constexpr void ForEachFixed(F &&f) {
+  std::apply([&](const auto &...row) { (f(row), ...); }, kFixedControls);
 }
+
+constexpr bool OneControlPerSystemSetting() {
+  for (int s = 0; s <= int(vm::SystemSetting::OutputClock); ++s) {
+    int rows = 0;
+    ForEachFixed([&](const auto &row) { rows += row.setting == vm::SystemSetting(s); });
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(OneControlPerSystemSetting(), "system page: one control per system setting");
 
 void RemoveItem(QComboBox *c, const QString &text) {
   const int i = c->findText(text, Qt::MatchExactly);
@@ -601,6 +568,20 @@ void RemoveItem(QComboBox *c, const QString &text) {
 }  // namespace
 
 // --- Public ---------------------------------------------------------------------
+
+void ForEachFixedControl(const TMainWindowControls &c,
+                         const std::function<void(const char *name, QObject *control,
+                                                  std::optional<vm::SystemSetting> setting)> &f) {
+  ForEachFixed([&](const auto &row) { f(row.name, c.*row.member, row.setting); });
+}
+
+QObject *SystemSettingControl(const TMainWindowControls &c, vm::SystemSetting setting) {
+  QObject *found = nullptr;
+  ForEachFixed([&](const auto &row) {
+    if (row.setting == setting) found = c.*row.member;
+  });
+  return found;
+}
 
 void SetCheckListColumns(QListWidget *list, int columns) {
   columns = std::max(1, columns);
@@ -625,8 +606,10 @@ void SetMuxLayout(QListWidget *list, int channelCount) {
 }
 
 QString ChannelArrayKind(const QString &array) {
-  for (const ChannelArray &a : kChannelArrayTable)
-    if (array == QLatin1String(a.name)) return QLatin1String(a.kind);
+  for (const ChannelArray &a : kChannelArrayTable) {
+    if (array == QLatin1String(a.name)) return QLatin1String(KindClass(a.kind));
+    if (a.groupArray && a.group && array == QLatin1String(a.group)) return QStringLiteral("QGroupBox");
+  }
   return {};
 }
 
@@ -748,7 +731,7 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   chPc->setObjectName("ChPageControl");
   chPc->setGeometry(3, 25, 675, 248);
   ButtonTabs(chPc, 55);
-  CreateChannelPage(w, 1);
+  const TChannelPage ch1 = CreateChannelPage(w, 1);
   chPc->setCurrentIndex(0);
   chPc->hide();
   Speak(chPc, "Channel pages", "The settings of each channel, one page a channel");
@@ -830,10 +813,11 @@ TMainWindowControls BuildMainWindow(QMainWindow *w) {
   // Looked up once, here: a renamed component stops the build instead of
   // leaving a handler without its control.
   TMainWindowControls c;
-#define VM_MAIN_WINDOW_CONTROL(kind, name) c.name = Find<kind>(w, QStringLiteral(#name));
-  VM_MAIN_WINDOW_CONTROLS(VM_MAIN_WINDOW_CONTROL)
-#undef VM_MAIN_WINDOW_CONTROL
-  c.Ch1 = PageControls(w, Find<QWidget>(w, "TabCh1"), 1);
+  ForEachFixed([&](const auto &row) {
+    using T = std::remove_pointer_t<std::remove_cvref_t<decltype(c.*row.member)>>;
+    c.*row.member = Find<T>(w, QLatin1String(row.name));
+  });
+  c.Ch1 = ch1;
   return c;
 }
 
@@ -848,21 +832,26 @@ TChannelPage CreateChannelPage(QWidget *w, int n) {
   auto page = std::make_unique<QWidget>();
   page->setObjectName("TabCh" + num);
   QGroupBox *frame = Group(page.get(), "ChFunctGrp" + num, QString(), kChannelFrame, kCaptionPx);
-  for (const ChannelPart &p : kChannelParts) BuildChannelPart(p, frame, n);
+  TChannelPage made;
+  for (std::size_t k = 0; k < kChannelRows; ++k) {
+    const auto [control, group] = BuildChannelPart(kChannelArrayTable[k], frame, n);
+    made.Controls[k] = control;
+    if (kChannelArrayTable[k].groupArray) made.Groups[k] = group;
+  }
   if (n > 1) {
     CopyGroupState(Find<QGroupBox>(w, "ChFunctGrp1"), frame);
     frame->setTitle(QString());
-    for (const ChannelPart &p : kChannelParts) {
+    for (const ChannelArray &p : kChannelArrayTable) {
       if (p.group)
         CopyGroupState(Find<QGroupBox>(w, QString(p.group) + "1"),
                        Find<QGroupBox>(page.get(), p.group + num));
       CopyControlState(Find<QWidget>(w, QString(p.name) + "1"), Find<QWidget>(page.get(), p.name + num));
     }
   }
-  QWidget *made = page.release();
-  pc->addTab(made, "Ch " + num);
+  made.Page = page.release();
+  pc->addTab(made.Page, "Ch " + num);
   vm::OrderFocusByPage(w);
-  return PageControls(w, made, n);
+  return made;
 }
 
 }  // namespace forms

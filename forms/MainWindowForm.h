@@ -14,10 +14,13 @@
 //   - every list keeps its items exactly as designed; nothing is selected
 //     from the program in a way that raises a change signal after building.
 #include <array>
+#include <functional>
+#include <optional>
 #include <QString>
 #include <QWidget>
 
 #include "forms/ChannelControls.h"
+#include "instrument/core/ScriptSettings.h"
 #include "ui/Fonts.h"
 
 class QMainWindow;
@@ -45,42 +48,85 @@ inline constexpr int kTerminalTrim = 500;
 
 class TPulseAnimation;
 
-// The controls of one channel page, one per row of kChannelArrayTable and in
-// its order (Controls[k] is the page's "<name of row k><n>", of the row's kind).
-// Page is null when no page was made.
+// The controls of one channel page as its builder made them, one per row of
+// kChannelArrayTable and in its order (Controls[k] is the page's "<name of
+// row k><n>", of the row's kind; Groups[k] its group box when that is an
+// array). Page is null when no page was made.
 struct TChannelPage {
   QWidget *Page = nullptr;
-  std::array<QWidget *, kChannelArrayTable.size()> Controls{};
+  std::array<QWidget *, kChannelRows> Controls{};
+  std::array<QGroupBox *, kChannelRows> Groups{};
 };
 
-// The main window's fixed controls, each member the component of its name.
-#define VM_MAIN_WINDOW_CONTROLS(X)                                                              \
-  X(QWidget, MainClient) X(QWidget, VMBlueBanner) X(TPulseAnimation, PulseAnimate)              \
-  X(QPushButton, RunStopbtn) X(QLabel, ErrorLabel) X(QTabWidget, SystemPageControl)             \
-  X(QTabWidget, ChPageControl) X(TPlusSpinEdit, PeriodAdj) X(QComboBox, SystemModeSel)          \
-  X(QGroupBox, BurstCountGrp) X(TPlusSpinEdit, SysBurstAdj) X(QGroupBox, DutyCycleGrp)          \
-  X(TPlusSpinEdit, SysDutyOnAdj) X(TPlusSpinEdit, SysDutyOffAdj)                                \
-  X(TPlusSpinEdit, SysCycleCountAdj) X(QCheckBox, AutoStartEnbl) X(QComboBox, TrigModeSel)      \
-  X(QGroupBox, ExtThresholdGrp) X(TPlusSpinEdit, TrigThresholdAdj) X(QGroupBox, ExtTrigEdgeGrp) \
-  X(QComboBox, TriggerEdgeSel) X(QGroupBox, GatePolGrp) X(QComboBox, GatePolaritySel)           \
-  X(QGroupBox, TrigGateDebounceGrp) X(QComboBox, TrigGateDebounceSel)                           \
-  X(QComboBox, CounterSourceSel) X(QComboBox, ExternalInputClkSel)                              \
-  X(QComboBox, ExternalOutputClkSel) X(QCheckBox, ShotCountEnbl) X(QLabel, ShotCountlbl)        \
-  X(QPushButton, ClearShotCount) X(QComboBox, SendEdit) X(QPushButton, SendBtn)                 \
-  X(QTextEdit, ResponseList) X(QLabel, SerialNumberlbl) X(QLabel, FWVersionlbl)                 \
-  X(QLabel, FPGAVersionlbl) X(QMenu, SaveToBin) X(QMenu, RestoreFromBin) X(QMenu, ools1)        \
-  X(QAction, Exit1) X(QAction, R1) X(QAction, BinSave1) X(QAction, BinRestore0)                 \
-  X(QAction, BinRestore1) X(QAction, SaveToFile1) X(QAction, RestoreSettingsFromFile1)          \
-  X(QAction, Up1) X(QAction, CaptureScreenShot1) X(QAction, EnableLoggingMenu)                  \
-  X(QAction, ServiceMenu) X(QAction, ServiceWindowMenu) X(QAction, TimingDiagramMenu)             \
-  X(QAction, WebSite1) X(QAction, About1)
-
+// The main window's fixed controls, each member the component of its name
+// (kFixedControls in MainWindowForm.cpp names them and their settings).
 struct TMainWindowControls {
-#define VM_MAIN_WINDOW_MEMBER(kind, name) kind *name = nullptr;
-  VM_MAIN_WINDOW_CONTROLS(VM_MAIN_WINDOW_MEMBER)
-#undef VM_MAIN_WINDOW_MEMBER
+  QWidget *MainClient = nullptr;
+  QWidget *VMBlueBanner = nullptr;
+  TPulseAnimation *PulseAnimate = nullptr;
+  QPushButton *RunStopbtn = nullptr;
+  QLabel *ErrorLabel = nullptr;
+  QTabWidget *SystemPageControl = nullptr;
+  QTabWidget *ChPageControl = nullptr;
+  TPlusSpinEdit *PeriodAdj = nullptr;
+  QComboBox *SystemModeSel = nullptr;
+  QGroupBox *BurstCountGrp = nullptr;
+  TPlusSpinEdit *SysBurstAdj = nullptr;
+  QGroupBox *DutyCycleGrp = nullptr;
+  TPlusSpinEdit *SysDutyOnAdj = nullptr;
+  TPlusSpinEdit *SysDutyOffAdj = nullptr;
+  TPlusSpinEdit *SysCycleCountAdj = nullptr;
+  QCheckBox *AutoStartEnbl = nullptr;
+  QComboBox *TrigModeSel = nullptr;
+  QGroupBox *ExtThresholdGrp = nullptr;
+  TPlusSpinEdit *TrigThresholdAdj = nullptr;
+  QGroupBox *ExtTrigEdgeGrp = nullptr;
+  QComboBox *TriggerEdgeSel = nullptr;
+  QGroupBox *GatePolGrp = nullptr;
+  QComboBox *GatePolaritySel = nullptr;
+  QGroupBox *TrigGateDebounceGrp = nullptr;
+  QComboBox *TrigGateDebounceSel = nullptr;
+  QComboBox *CounterSourceSel = nullptr;
+  QComboBox *ExternalInputClkSel = nullptr;
+  QComboBox *ExternalOutputClkSel = nullptr;
+  QCheckBox *ShotCountEnbl = nullptr;
+  QLabel *ShotCountlbl = nullptr;
+  QPushButton *ClearShotCount = nullptr;
+  QComboBox *SendEdit = nullptr;
+  QPushButton *SendBtn = nullptr;
+  QTextEdit *ResponseList = nullptr;
+  QLabel *SerialNumberlbl = nullptr;
+  QLabel *FWVersionlbl = nullptr;
+  QLabel *FPGAVersionlbl = nullptr;
+  QMenu *SaveToBin = nullptr;
+  QMenu *RestoreFromBin = nullptr;
+  QMenu *ools1 = nullptr;
+  QAction *Exit1 = nullptr;
+  QAction *R1 = nullptr;
+  QAction *BinSave1 = nullptr;
+  QAction *BinRestore0 = nullptr;
+  QAction *BinRestore1 = nullptr;
+  QAction *SaveToFile1 = nullptr;
+  QAction *RestoreSettingsFromFile1 = nullptr;
+  QAction *Up1 = nullptr;
+  QAction *CaptureScreenShot1 = nullptr;
+  QAction *EnableLoggingMenu = nullptr;
+  QAction *ServiceMenu = nullptr;
+  QAction *ServiceWindowMenu = nullptr;
+  QAction *TimingDiagramMenu = nullptr;
+  QAction *WebSite1 = nullptr;
+  QAction *About1 = nullptr;
   TChannelPage Ch1;  // channel 1's page, built with the window
 };
+
+// Calls f(name, control, setting) for every fixed control: its component
+// name, the control and the system setting it shows, if any. Every system
+// setting is shown by exactly one of them.
+void ForEachFixedControl(const TMainWindowControls &c,
+                         const std::function<void(const char *name, QObject *control,
+                                                  std::optional<vm::SystemSetting> setting)> &f);
+// The fixed control that shows `setting` (null before the window is built).
+QObject *SystemSettingControl(const TMainWindowControls &c, vm::SystemSetting setting);
 
 // Builds the whole main window (central widget, menus) into `w`: fixed size,
 // client area 678 x 739 below the menu bar, caption "5200 Pulse Generator".

@@ -1,54 +1,44 @@
 #pragma once
-// The window's side of each per-channel control array: which member of the
-// window holds it and which handler its event calls. Row k binds row k of
-// forms::kChannelArrayTable (name, kind and setting of the array), so the
-// arrays are filled, connected and shown from these two tables alone.
+// The window's side of the channel page table (forms::kChannelArrayTable):
+// the rows whose edit is more than storing the control's value name their
+// own handler here; every other row that shows a setting is edited by
+// TMainForm::PlainChannelEdit. Everything else (which control, where, how it
+// looks, which setting, which event) is the page table's.
 #include <cstddef>
-#include <tuple>
 #include <utility>
 
 #include "forms/ChannelControls.h"
 #include "main/Main.h"
 
-template <class T>
-struct TChannelBinding {
-  using Control = T;
-  TControlArray<T> TMainForm::*array;
-  void (TMainForm::*handler)(QObject *) = nullptr;  // none for a group box
+struct TChannelHandler {
+  std::size_t row;  // in forms::kChannelArrayTable
+  TMainForm::ListHandler handler;
 };
 
-inline constexpr auto kChannelBindings = std::tuple{
-    TChannelBinding<QCheckBox>{&TMainForm::ChEnablebox, &TMainForm::SetChEnableState},
-    TChannelBinding<TPlusSpinEdit>{&TMainForm::ChDelayAdj, &TMainForm::SetChannelDelay},
-    TChannelBinding<TPlusSpinEdit>{&TMainForm::ChWidthAdj, &TMainForm::SetChannelWidth},
-    TChannelBinding<QComboBox>{&TMainForm::ChModeSel, &TMainForm::SetChannelMode},
-    TChannelBinding<TPlusSpinEdit>{&TMainForm::ChBurstAdj, &TMainForm::SetChannelBurst},
-    TChannelBinding<TPlusSpinEdit>{&TMainForm::ChDutyOnAdj, &TMainForm::SetChannelDCOn},
-    TChannelBinding<TPlusSpinEdit>{&TMainForm::ChDutyOffAdj, &TMainForm::SetChannelDCOff},
-    TChannelBinding<TPlusSpinEdit>{&TMainForm::ChWaitCountAdj, &TMainForm::SetChannelWaitCount},
-    TChannelBinding<QComboBox>{&TMainForm::ChOutputModeSel, &TMainForm::SetChannelOuputMode},
-    TChannelBinding<QComboBox>{&TMainForm::ChPolaritySel, &TMainForm::SetChannelPolarity},
-    TChannelBinding<TPlusSpinEdit>{&TMainForm::ChAmplitudeAdj, &TMainForm::SetChAmplitude},
-    TChannelBinding<QListWidget>{&TMainForm::ChMuxSelect, &TMainForm::SetChannelMux},
-    TChannelBinding<QComboBox>{&TMainForm::ChControlModeSel, &TMainForm::ChControlModeSel1Change},
-    TChannelBinding<QComboBox>{&TMainForm::ChPhaseSyncSel, &TMainForm::ChPhaseSyncSel1Change},
-    TChannelBinding<QComboBox>{&TMainForm::ChGateModeSel, &TMainForm::SetChannelGateMode},
-    TChannelBinding<QComboBox>{&TMainForm::ChGateLogicSel, &TMainForm::ChGateLogicSel1Change},
-    TChannelBinding<QComboBox>{&TMainForm::ChSyncSourceSel, &TMainForm::SetChannelSyncSource},
-    TChannelBinding<QGroupBox>{&TMainForm::ChAmplitudeAdjGrp},
-    TChannelBinding<QGroupBox>{&TMainForm::ChBurstCountGrp},
-    TChannelBinding<QGroupBox>{&TMainForm::ChDutyOnGrp},
-    TChannelBinding<QGroupBox>{&TMainForm::ChDutyOffGrp},
-    TChannelBinding<QPushButton>{&TMainForm::ChReArmBtn, &TMainForm::ReArmChannel},
+inline constexpr TChannelHandler kChannelHandlers[] = {
+    {forms::RowOf("ChDelayAdj"), &TMainForm::SetChannelDelay},
+    {forms::RowOf("ChWidthAdj"), &TMainForm::SetChannelWidth},
+    {forms::RowOf("ChModeSel"), &TMainForm::SetChannelMode},
+    {forms::RowOf("ChOutputModeSel"), &TMainForm::SetChannelOuputMode},
+    {forms::RowOf("ChMuxSelect"), &TMainForm::SetChannelMux},
+    {forms::RowOf("ChControlModeSel"), &TMainForm::ChControlModeSel1Change},
+    {forms::RowOf("ChPhaseSyncSel"), &TMainForm::ChPhaseSyncSel1Change},
+    {forms::RowOf("ChSyncSourceSel"), &TMainForm::SetChannelSyncSource},
+    {forms::RowOf("ChReArmBtn"), &TMainForm::ReArmChannel},
 };
-inline constexpr std::size_t kChannelBindingCount = std::tuple_size_v<decltype(kChannelBindings)>;
-static_assert(kChannelBindingCount == forms::kChannelArrayTable.size(),
-              "channel bindings: one row per row of forms::kChannelArrayTable");
 
-// Calls f(k, row) for every row k of the binding, in the table's order.
-template <class F>
-void ForEachChannelBinding(F &&f) {
-  [&]<std::size_t... K>(std::index_sequence<K...>) {
-    (f(K, std::get<K>(kChannelBindings)), ...);
-  }(std::make_index_sequence<kChannelBindingCount>{});
+// The handler of row k of the page table: its own, else the plain edit for
+// a row that shows a setting, else none.
+constexpr TMainForm::ListHandler ChannelHandler(std::size_t k) {
+  for (const TChannelHandler &h : kChannelHandlers)
+    if (h.row == k) return h.handler;
+  return forms::kChannelArrayTable[k].setting ? &TMainForm::PlainChannelEdit : nullptr;
 }
+
+// Every row that is no setting has a handler of its own.
+constexpr bool EveryRowHandled() {
+  for (std::size_t k = 0; k < forms::kChannelRows; ++k)
+    if (!ChannelHandler(k)) return false;
+  return true;
+}
+static_assert(EveryRowHandled(), "channel page: a control without a handler");

@@ -46,9 +46,28 @@ class TrpVersionInfo;
 class TInputLock;
 class TScanTool;
 
-// Arrays of 8 controls indexed 1..8 (element 0 unused), like ChDelayAdj[n].
+// Arrays of 8 controls indexed 1..8 (element 0 unused), like BinSave[n].
 template <class T>
 using TControlArray = std::array<T *, 9>;
+
+// One column of the channel pages: the control of page-table row `Row` (its
+// group box when `Group`) of each channel, indexed 1..8; null for element 0
+// and for a page not built. Read only: the pages are bound as a whole.
+template <class T, std::size_t Row, bool Group = false>
+class TChannelColumn {
+ public:
+  explicit TChannelColumn(const std::array<forms::TChannelPage, 9> &pages) : FPages(pages) {}
+  T *operator[](std::size_t n) const {
+    if (n >= FPages.size()) return nullptr;
+    if constexpr (Group)
+      return FPages[n].Groups[Row];
+    else
+      return static_cast<T *>(FPages[n].Controls[Row]);
+  }
+
+ private:
+  const std::array<forms::TChannelPage, 9> &FPages;
+};
 
 // How the program was asked to start. main() fills it from the command line
 // and the keys held at start; tests fill it directly.
@@ -102,31 +121,34 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   QString LogUserName;    // USERNAME, else USER; made safe when the file is named
   QString LogStartStamp;  // "mm-dd-yy_hh-nn-ss" of the start
 
-  // --- Control arrays (element 1 bound in FormCreate, the rest later) ----
-  // One per row of forms::kChannelArrayTable, bound by kChannelBindings
-  // (main/ChannelBindings.h).
-  TControlArray<QCheckBox> ChEnablebox{};
-  TControlArray<TPlusSpinEdit> ChDelayAdj{};
-  TControlArray<TPlusSpinEdit> ChWidthAdj{};
-  TControlArray<QComboBox> ChModeSel{};
-  TControlArray<TPlusSpinEdit> ChBurstAdj{};
-  TControlArray<TPlusSpinEdit> ChDutyOnAdj{};
-  TControlArray<TPlusSpinEdit> ChDutyOffAdj{};
-  TControlArray<TPlusSpinEdit> ChWaitCountAdj{};
-  TControlArray<QComboBox> ChOutputModeSel{};
-  TControlArray<QComboBox> ChPolaritySel{};
-  TControlArray<TPlusSpinEdit> ChAmplitudeAdj{};
-  TControlArray<QListWidget> ChMuxSelect{};
-  TControlArray<QComboBox> ChControlModeSel{};
-  TControlArray<QComboBox> ChPhaseSyncSel{};
-  TControlArray<QComboBox> ChGateModeSel{};
-  TControlArray<QComboBox> ChGateLogicSel{};
-  TControlArray<QComboBox> ChSyncSourceSel{};
-  TControlArray<QGroupBox> ChAmplitudeAdjGrp{};
-  TControlArray<QGroupBox> ChBurstCountGrp{};
-  TControlArray<QGroupBox> ChDutyOnGrp{};
-  TControlArray<QGroupBox> ChDutyOffGrp{};
-  TControlArray<QPushButton> ChReArmBtn{};
+  // --- Channel pages (page 1 bound in FormCreate, the rest later) --------
+  // Each page's controls as built, one per row of forms::kChannelArrayTable;
+  // element n is channel n's page (element 0 unused).
+  std::array<forms::TChannelPage, 9> ChPages{};
+  // Named views of the columns the window's own code addresses: ChDelayAdj[n]
+  // is channel n's "ChDelayAdj<n>" (null while its page is not built).
+  TChannelColumn<QCheckBox, forms::RowOf("ChEnablebox")> ChEnablebox{ChPages};
+  TChannelColumn<TPlusSpinEdit, forms::RowOf("ChDelayAdj")> ChDelayAdj{ChPages};
+  TChannelColumn<TPlusSpinEdit, forms::RowOf("ChWidthAdj")> ChWidthAdj{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChModeSel")> ChModeSel{ChPages};
+  TChannelColumn<TPlusSpinEdit, forms::RowOf("ChBurstAdj")> ChBurstAdj{ChPages};
+  TChannelColumn<TPlusSpinEdit, forms::RowOf("ChDutyOnAdj")> ChDutyOnAdj{ChPages};
+  TChannelColumn<TPlusSpinEdit, forms::RowOf("ChDutyOffAdj")> ChDutyOffAdj{ChPages};
+  TChannelColumn<TPlusSpinEdit, forms::RowOf("ChWaitCountAdj")> ChWaitCountAdj{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChOutputModeSel")> ChOutputModeSel{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChPolaritySel")> ChPolaritySel{ChPages};
+  TChannelColumn<TPlusSpinEdit, forms::RowOf("ChAmplitudeAdj")> ChAmplitudeAdj{ChPages};
+  TChannelColumn<QListWidget, forms::RowOf("ChMuxSelect")> ChMuxSelect{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChControlModeSel")> ChControlModeSel{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChPhaseSyncSel")> ChPhaseSyncSel{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChGateModeSel")> ChGateModeSel{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChGateLogicSel")> ChGateLogicSel{ChPages};
+  TChannelColumn<QComboBox, forms::RowOf("ChSyncSourceSel")> ChSyncSourceSel{ChPages};
+  TChannelColumn<QGroupBox, forms::RowOf("ChAmplitudeAdjGrp"), true> ChAmplitudeAdjGrp{ChPages};
+  TChannelColumn<QGroupBox, forms::RowOf("ChBurstCountGrp"), true> ChBurstCountGrp{ChPages};
+  TChannelColumn<QGroupBox, forms::RowOf("ChDutyOnGrp"), true> ChDutyOnGrp{ChPages};
+  TChannelColumn<QGroupBox, forms::RowOf("ChDutyOffGrp"), true> ChDutyOffGrp{ChPages};
+  TChannelColumn<QPushButton, forms::RowOf("ChReArmBtn")> ChReArmBtn{ChPages};
   TControlArray<QAction> BinSave{};
   TControlArray<QAction> BinRestore{};
 
@@ -176,10 +198,12 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // (and, for the settings with a display of their own, what the readback
   // `r` told).
   void ShowChannelField(int chnum, vm::ChannelSetting setting, const vm::ChannelReadback &r);
-  // The control of a setting a script's line changed (the instrument's
-  // ScriptSettingFollowed), filled from the cache with sending off.
-  void ShowScriptSetting(const vm::ScriptSetting &setting);
-  void ShowScriptChannelSetting(int chnum, vm::ChannelSetting setting);
+  // The one control of a setting that changed in the instrument (its
+  // ChannelChanged, SystemChanged: a script's line, an undo, a status poll),
+  // filled from the cache with sending off, and the enabling rules that hang
+  // on it.
+  void ShowSystemSetting(vm::SystemSetting setting);
+  void ShowChannelSetting(int chnum, vm::ChannelSetting setting);
 
   void RunStopbtnClick();
   void SystemStart();
@@ -256,28 +280,19 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   void ExternalOutputClkSelChange(QObject *Sender);
   // The channel handlers, one for all channels each (the sender's name ends
   // in its channel number).
-  void SetChEnableState(QObject *Sender);
   void SetChannelDelay(QObject *Sender);
   void SetChannelWidth(QObject *Sender);
   void SetChannelMode(QObject *Sender);
-  void SetChannelBurst(QObject *Sender);
-  void SetChannelDCOn(QObject *Sender);
-  void SetChannelDCOff(QObject *Sender);
-  void SetChannelWaitCount(QObject *Sender);
   void SetChannelOuputMode(QObject *Sender);
-  void SetChannelPolarity(QObject *Sender);
-  void SetChAmplitude(QObject *Sender);
   void SetChannelMux(QObject *Sender);
   void ChControlModeSel1Change(QObject *Sender);
   void ChPhaseSyncSel1Change(QObject *Sender);
-  void SetChannelGateMode(QObject *Sender);
-  void ChGateLogicSel1Change(QObject *Sender);
   void SetChannelSyncSource(QObject *Sender);
   void ReArmChannel(QObject *Sender);
-  // The body the plain settings' handlers share: the sender's channel, the
-  // control's value into the cache and the edit's command queued.
-  template <vm::ChannelSetting S, class Kind>
-  void PlainChannelEdit(QObject *Sender, const TControlArray<Kind> &control);
+  // The handler of every channel setting whose edit is no more than its
+  // control's value (spin value, item index, check mark) into the cache and
+  // its command queued; the others have their own (main/ChannelBindings.h).
+  void PlainChannelEdit(QObject *Sender);
   // Shows channel c's stored sync source in its list (no change event).
   void ShowStoredSyncSource(int c);
 
@@ -337,8 +352,10 @@ class TMainForm : public QMainWindow, private TInstrumentHost {
   // The last Initialize ended on a reply it could not read.
   bool LastInitializeFailed = false;
 
- private:
+ public:
   using ListHandler = void (TMainForm::*)(QObject *);
+
+ private:
   // Connects a list: an item chosen by the user runs `handler`; text typed
   // into an editable list is taken when the user presses Enter or leaves it.
   void ConnectList(QComboBox *list, ListHandler handler);

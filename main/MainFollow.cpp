@@ -1,31 +1,33 @@
-// A script's setting shown as it is made: the one control of the setting the
-// remote port's line changed, filled from the cache with sending off, and
-// the enabling rules that hang on it.
+// The window follows the instrument's settings: the one control of a setting
+// that changed (a script's line, an undo, a status poll) is filled from the
+// cache with sending off, with the enabling rules that hang on it. Which
+// control shows a setting is the page tables' (forms/ChannelControls.h, the
+// fixed controls of forms/MainWindowForm.cpp).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include "controls/plussped.h"
-#include "forms/FormArt.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
+#include "instrument/core/SettingChanges.h"
 #include "instrument/core/TaskQueue.h"
 
 namespace {
 
-void Show(TPlusSpinEdit *edit, double value) {
-  if (edit) edit->AssignValue(value);
-}
-void Show(QComboBox *list, int index) {
-  if (!list) return;
-  const QSignalBlocker block(list);
-  list->setCurrentIndex(index);
-}
-void Show(QCheckBox *box, int32_t value) {
-  if (!box) return;
-  const QSignalBlocker block(box);
-  box->setChecked(value == 1);
+// A control showing a value: spin edits through their change event, lists
+// and check boxes without one (checked for 1 only).
+void Show(QObject *c, double value) {
+  if (auto *edit = qobject_cast<TPlusSpinEdit *>(c)) {
+    edit->AssignValue(value);
+  } else if (auto *list = qobject_cast<QComboBox *>(c)) {
+    const QSignalBlocker block(list);
+    list->setCurrentIndex(int(value));
+  } else if (auto *box = qobject_cast<QCheckBox *>(c)) {
+    const QSignalBlocker block(box);
+    box->setChecked(int32_t(value) == 1);
+  }
 }
 
 template <size_t N>
@@ -35,56 +37,24 @@ std::string CaptionAt(const std::array<const char *, N> &captions, int code) {
 
 }  // namespace
 
-void TMainForm::ShowScriptSetting(const vm::ScriptSetting &s) {
-  const vm::HoldCount::Hold off(Instrument.HoldCommands());
-  if (s.channel > 0) return ShowScriptChannelSetting(s.channel, s.channelField);
-  const vm::TSystemParameters &v = Instrument.System();
+void TMainForm::ShowSystemSetting(vm::SystemSetting setting) {
   using S = vm::SystemSetting;
-  switch (s.systemField) {
-    case S::Running: {
-      const vm::RunStopAction a = vm::RunStopClick(!Instrument.SystemRunning());
-      if (auto *anim = Ui.PulseAnimate) {
-        if (a.running) {
-          anim->Start();
-          anim->show();
-        } else {
-          anim->Stop();
-          anim->hide();
-        }
-      }
-      if (auto *b = Ui.RunStopbtn) b->setText(QString::fromStdString(a.caption));
-      break;
-    }
-    case S::Period: Show(Ui.PeriodAdj, v.Period); break;
-    case S::Mode:
-      Show(Ui.SystemModeSel, v.Mode);
-      SystemModesEnable();
-      break;
-    case S::BurstCount: Show(Ui.SysBurstAdj, double(v.BurstCount)); break;
-    case S::DutyOnCount: Show(Ui.SysDutyOnAdj, double(v.DutyOnCount)); break;
-    case S::DutyOffCount: Show(Ui.SysDutyOffAdj, double(v.DutyOffCount)); break;
-    case S::CycleCount: Show(Ui.SysCycleCountAdj, double(v.CycleCount)); break;
-    case S::TrigMode:
-      Show(Ui.TrigModeSel, v.TrigMode);
-      TriggerModesEnable();
-      GateModesEnable();
-      break;
-    case S::TrigEdge: Show(Ui.TriggerEdgeSel, v.TrigEdge); break;
-    case S::GatePolarity: Show(Ui.GatePolaritySel, v.GatePolarity); break;
-    case S::Threshold: Show(Ui.TrigThresholdAdj, v.Threshold); break;
-    case S::Debounce: Show(Ui.TrigGateDebounceSel, v.Debounce); break;
-    case S::AutoStart: Show(Ui.AutoStartEnbl, v.AutoStart); break;
-    case S::CounterEnabled: Show(Ui.ShotCountEnbl, v.CounterEnabled); break;
-    case S::CounterSource: Show(Ui.CounterSourceSel, v.CounterSource); break;
-    case S::InputClock: Show(Ui.ExternalInputClkSel, v.InputClock); break;
-    case S::OutputClock: Show(Ui.ExternalOutputClkSel, v.OutputClock); break;
+  if (setting == S::Running) return ShowRunState(Instrument.SystemRunning());
+  const vm::HoldCount::Hold off(Instrument.HoldCommands());
+  vm::ScriptSetting key;
+  key.systemField = setting;
+  Show(forms::SystemSettingControl(Ui, setting), vm::SettingValue(Instrument.Snapshot(), key));
+  if (setting == S::Mode) SystemModesEnable();
+  if (setting == S::TrigMode) {
+    TriggerModesEnable();
+    GateModesEnable();
   }
 }
 
-void TMainForm::ShowScriptChannelSetting(int n, vm::ChannelSetting setting) {
-  if (n > BuiltChannels()) return;
-  const size_t i = size_t(n);
-  const vm::TChannelParameters &v = Instrument.Channels()[i];
+void TMainForm::ShowChannelSetting(int n, vm::ChannelSetting setting) {
+  if (n < 1 || n > BuiltChannels()) return;
+  const vm::HoldCount::Hold off(Instrument.HoldCommands());
+  const vm::TChannelParameters &v = Instrument.Channels()[size_t(n)];
   // What a readback of this value would have told the settings with a
   // display of their own.
   vm::ChannelReadback r;

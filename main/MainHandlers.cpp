@@ -69,13 +69,13 @@ bool FirstConnection(QObject *control) {
 }
 
 // The channel of a handler's sender: the number in its name, accepted only
-// when the sender is that channel's element of the array the handler serves.
-template <class T>
-int SenderChannel(QObject *sender, const TControlArray<T> &array) {
+// when the sender is that channel's element of the column the handler serves.
+template <class Column>
+int SenderChannel(QObject *sender, const Column &column) {
   if (!sender) return -1;
   const int n = NumberFromComponentName(sender).value_or(-1);
-  if (n < 1 || n > 8 || array[size_t(n)] == nullptr) return -1;
-  if (static_cast<QObject *>(array[size_t(n)]) != sender) return -1;
+  if (n < 1 || n > 8 || column[size_t(n)] == nullptr) return -1;
+  if (static_cast<QObject *>(column[size_t(n)]) != sender) return -1;
   return n;
 }
 
@@ -102,9 +102,12 @@ std::vector<std::string> ListItems(const QComboBox *list) {
 }
 
 // A plain setting's control value: spin value, item index, check mark.
-double ControlValue(const TPlusSpinEdit *s) { return s->Value(); }
-int ControlValue(const QComboBox *l) { return l->currentIndex(); }
-bool ControlValue(const QCheckBox *b) { return b->isChecked(); }
+double ControlValue(const QWidget *c) {
+  if (auto *s = qobject_cast<const TPlusSpinEdit *>(c)) return s->Value();
+  if (auto *l = qobject_cast<const QComboBox *>(c)) return l->currentIndex();
+  if (auto *b = qobject_cast<const QCheckBox *>(c)) return b->isChecked();
+  return 0;
+}
 
 // A spin edit's own enabled state and, for a group box or list, the widget's.
 void SetOn(QWidget *w, bool on) {
@@ -207,44 +210,46 @@ void TMainForm::ConnectSystemHandlers() {
 
 void TMainForm::BindChannelArrays(int n, const forms::TChannelPage &page) {
   if (n < 1 || n > vm::kMaxChannels) return;
-  const size_t i = size_t(n);
-  ForEachChannelBinding([&](size_t k, const auto &row) {
-    using T = typename std::remove_cvref_t<decltype(row)>::Control;
-    (this->*row.array)[i] = qobject_cast<T *>(page.Controls[k]);
-  });
+  ChPages[size_t(n)] = page;
 }
 
 void TMainForm::ConnectChannelHandlers(int n) {
   if (n < 1 || n > 8) return;
-  // Each element's event to its handler, once per control.
-  const auto connectOne = [this](auto *c, void (TMainForm::*handler)(QObject *)) {
-    using T = std::remove_pointer_t<decltype(c)>;
-    if constexpr (std::is_same_v<T, QGroupBox>) {
-      return;
-    } else if constexpr (std::is_same_v<T, QComboBox>) {
-      if (c) ConnectList(c, handler);
-    } else if (FirstConnection(c)) {
-      if constexpr (std::is_same_v<T, TPlusSpinEdit>)
-        connect(c, &TPlusSpinEdit::OnChange, this,
-                [this, handler](TPlusSpinEdit *sender) { RunHandler(handler, sender); });
-      else if constexpr (std::is_same_v<T, QCheckBox>)
-        connect(c, &QCheckBox::toggled, this, [this, c, handler](bool) { RunHandler(handler, c); });
-      else if constexpr (std::is_same_v<T, QPushButton>)
-        connect(c, &QPushButton::clicked, this, [this, c, handler] { RunHandler(handler, c); });
-      else if constexpr (std::is_same_v<T, QListWidget>)
-        connect(
-            c->model(), &QAbstractItemModel::dataChanged, this,
-            [this, c, handler](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-              if (roles.isEmpty() || roles.contains(Qt::CheckStateRole)) RunHandler(handler, c);
-            });
-      else
-        static_assert(sizeof(T) == 0, "no event for this kind of channel control");
+  // Each control's event to its row's handler, once per control.
+  const forms::TChannelPage &page = ChPages[size_t(n)];
+  for (size_t k = 0; k < forms::kChannelRows; ++k) {
+    QWidget *c = page.Controls[k];
+    const ListHandler handler = ChannelHandler(k);
+    if (!c || !handler) continue;
+    using forms::PartKind;
+    switch (forms::kChannelArrayTable[k].kind) {
+      case PartKind::List:
+        ConnectList(static_cast<QComboBox *>(c), handler);
+        break;
+      case PartKind::Spin:
+        if (FirstConnection(c))
+          connect(static_cast<TPlusSpinEdit *>(c), &TPlusSpinEdit::OnChange, this,
+                  [this, handler](TPlusSpinEdit *sender) { RunHandler(handler, sender); });
+        break;
+      case PartKind::Check:
+        if (FirstConnection(c))
+          connect(static_cast<QCheckBox *>(c), &QCheckBox::toggled, this,
+                  [this, c, handler](bool) { RunHandler(handler, c); });
+        break;
+      case PartKind::Button:
+        if (FirstConnection(c))
+          connect(static_cast<QPushButton *>(c), &QPushButton::clicked, this,
+                  [this, c, handler] { RunHandler(handler, c); });
+        break;
+      case PartKind::CheckList:
+        if (FirstConnection(c))
+          connect(static_cast<QListWidget *>(c)->model(), &QAbstractItemModel::dataChanged, this,
+                  [this, c, handler](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::CheckStateRole)) RunHandler(handler, c);
+                  });
+        break;
     }
-  };
-  const size_t i = size_t(n);
-  ForEachChannelBinding([&](size_t, const auto &row) {
-    if (row.handler) connectOne((this->*row.array)[i], row.handler);
-  });
+  }
 }
 
 // ---- enabling ----------------------------------------------------------------------
@@ -367,23 +372,19 @@ void TMainForm::ExternalOutputClkSelChange(QObject *Sender) {
 
 // ---- channel handlers -------------------------------------------------------------------
 
-template <vm::ChannelSetting S, class Kind>
-void TMainForm::PlainChannelEdit(QObject *Sender, const TControlArray<Kind> &control) {
-  const int n = SenderChannel(Sender, control);
-  if (n >= 0) Instrument.SetChannel(n, S, vm::ChannelEditValue<S>(ControlValue(control[size_t(n)])));
+void TMainForm::PlainChannelEdit(QObject *Sender) {
+  // The sender's channel and row: accepted only when it is that channel's
+  // control of a row that shows a setting.
+  const int n = Sender ? NumberFromComponentName(Sender).value_or(-1) : -1;
+  if (n < 1 || n > 8) return;
+  const forms::TChannelPage &page = ChPages[size_t(n)];
+  for (size_t k = 0; k < forms::kChannelRows; ++k) {
+    if (page.Controls[k] != Sender) continue;
+    if (const auto setting = forms::kChannelArrayTable[k].setting)
+      Instrument.SetChannel(n, *setting, vm::ChannelEditValue(*setting, ControlValue(page.Controls[k])));
+    return;
+  }
 }
-
-// The plain settings' handlers.
-void TMainForm::SetChEnableState(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::Enabled>(Sender, ChEnablebox); }
-void TMainForm::SetChannelBurst(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::BurstCount>(Sender, ChBurstAdj); }
-void TMainForm::SetChannelDCOn(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::DutyOnCount>(Sender, ChDutyOnAdj); }
-void TMainForm::SetChannelDCOff(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::DutyOffCount>(Sender, ChDutyOffAdj); }
-void TMainForm::SetChannelWaitCount(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::WaitCount>(Sender, ChWaitCountAdj); }
-void TMainForm::SetChannelPolarity(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::Polarity>(Sender, ChPolaritySel); }
-void TMainForm::SetChAmplitude(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::Amplitude>(Sender, ChAmplitudeAdj); }
-void TMainForm::SetChannelGateMode(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::GateMode>(Sender, ChGateModeSel); }
-void TMainForm::ChGateLogicSel1Change(QObject *Sender) { PlainChannelEdit<vm::ChannelSetting::GateLogic>(Sender, ChGateLogicSel); }
-
 
 void TMainForm::SetChannelDelay(QObject *Sender) {
   const int n = SenderChannel(Sender, ChDelayAdj);

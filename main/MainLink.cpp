@@ -72,9 +72,16 @@ void TMainForm::ConnectInstrument() {
     if (OpenServiceWindow) OpenServiceWindow();
     ServiceWindowRequested = false;
   });
+  // The window follows the instrument: a changed setting's one control shows
+  // the cache (the control an edit came from already shows it).
+  connect(&Instrument, &TInstrument::ChannelChanged, this, [this](int n, vm::ChannelSetting setting) {
+    if (FHandlerDepth == 0) ShowChannelSetting(n, setting);
+  });
+  connect(&Instrument, &TInstrument::SystemChanged, this, [this](vm::SystemSetting setting) {
+    if (FHandlerDepth == 0) ShowSystemSetting(setting);
+  });
   connect(&Instrument, &TInstrument::ScriptSettingFollowed, this,
           [this](const vm::ScriptSetting &setting, double was) {
-            ShowScriptSetting(setting);
             // A scan is one step of its own, noted when it ends.
             if (ScanTool && ScanTool->Running()) return;
             // A script's run of changes is one step of the undo history.

@@ -12,7 +12,6 @@
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
 #include "main/Main.h"
-#include "main/ChannelBindings.h"
 #include "instrument/core/CommandSet.h"
 
 namespace {
@@ -49,8 +48,13 @@ void Show(QCheckBox *box, int32_t value) {
 }
 void Show(QComboBox *list, double index) { Select(list, int(index)); }
 void Show(QCheckBox *box, double value) { Show(box, int32_t(value)); }
-// Controls that show no value of their own.
-void Show(QWidget *, double) {}
+// Any control of a channel page: by its kind; one that shows no value of its
+// own is left as it is.
+void Show(QWidget *c, double value) {
+  if (auto *s = qobject_cast<TPlusSpinEdit *>(c)) return Show(s, value);
+  if (auto *l = qobject_cast<QComboBox *>(c)) return Show(l, value);
+  if (auto *b = qobject_cast<QCheckBox *>(c)) return Show(b, value);
+}
 
 QStringList Items(const QComboBox *list) {
   QStringList items;
@@ -131,12 +135,8 @@ void TMainForm::ShowChannelField(int n, vm::ChannelSetting setting, const vm::Ch
       break;
     }
     default: {
-      // The bound control of the setting shows the cache's value.
-      const std::size_t array = forms::ChannelArrayOf(setting);
-      const double value = vm::ChannelFieldValue(v, setting);
-      ForEachChannelBinding([&](std::size_t k, const auto &row) {
-        if (k == array) Show((this->*row.array)[i], value);
-      });
+      // The setting's control shows the cache's value.
+      Show(ChPages[i].Controls[forms::ChannelArrayOf(setting)], vm::ChannelFieldValue(v, setting));
       break;
     }
   }

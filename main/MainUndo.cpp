@@ -132,7 +132,7 @@ void TMainForm::TakeHistoryStep(bool back) {
   const vm::SettingsSnapshot now = CurrentSettings();
   const std::vector<vm::SnapshotChange> changes =
       back ? UndoSteps.Undo(now, Instrument.ChannelCount()) : UndoSteps.Redo(now, Instrument.ChannelCount());
+  // Each control follows its setting's change.
   for (const vm::SnapshotChange &c : changes) Instrument.Set(c.setting);
-  for (const vm::SnapshotChange &c : changes) ShowScriptSetting(c.setting);
   FillUndoItems();
 }

@@ -86,15 +86,11 @@ private Q_SLOTS:
   void everyNamedControlIsBuiltOnceUnderItsName() {
     auto w = std::make_unique<QMainWindow>();
     const forms::TMainWindowControls ui = forms::BuildMainWindow(w.get());
-    using forms::TPulseAnimation;
-#define VM_CHECK_MEMBER(kind, name)                                           \
-  {                                                                           \
-    const QList<kind *> found = w->findChildren<kind *>(QStringLiteral(#name)); \
-    QVERIFY2(found.size() == 1, #name);                                       \
-    QVERIFY2(found.first() == ui.name, #name);                                \
-  }
-    VM_MAIN_WINDOW_CONTROLS(VM_CHECK_MEMBER)
-#undef VM_CHECK_MEMBER
+    forms::ForEachFixedControl(ui, [&](const char *name, QObject *control, auto) {
+      const QList<QObject *> found = w->findChildren<QObject *>(QLatin1String(name));
+      QVERIFY2(found.size() == 1 || (found.size() == 2 && qobject_cast<QMenu *>(control)), name);
+      QVERIFY2(found.contains(control), name);
+    });
     // Each channel-1 name exists once, and so does each array's element 1.
     for (const char *array : forms::kChannelArrays)
       QVERIFY2(forms::ChannelControl(w.get(), array, 1), array);

@@ -120,12 +120,14 @@ void TestHandlers::systemCountsAndClocks() {
   HandlerFixture::KeyOnDigit(threshold, -2, Qt::Key_Down);
   QCOMPARE(Joined(f.Take()), Joined(QStringList{":PULS0:EXT:LEV 2.49"}));
 
-  // Auto start: the command only; the cache keeps what the readback set.
+  // Auto start: the command only; the cache keeps what the readback set
+  // (and the box, following the instrument, showed it checked).
   f.Preset(vm::SystemSetting::AutoStart, 1);
   auto *autoStart = f.Find<QCheckBox>("AutoStartEnbl");
+  QVERIFY(autoStart->isChecked());
   QTest::mouseClick(autoStart, Qt::LeftButton);
   QTest::mouseClick(autoStart, Qt::LeftButton);
-  QCOMPARE(Joined(f.Take()), Joined((QStringList{":SYST:AUT 1", ":SYST:AUT 0"})));
+  QCOMPARE(Joined(f.Take()), Joined((QStringList{":SYST:AUT 0", ":SYST:AUT 1"})));
   QCOMPARE(f.w().Instrument.System().AutoStart, 1);
 }
 

@@ -18,7 +18,6 @@
 
 #include "controls/plussped.h"
 #include "forms/MainWindowForm.h"
-#include "main/ChannelBindings.h"
 #include "main/MainTestUtil.h"
 #include "ui/NameNumber.h"
 #include "instrument/core/TaskQueue.h"
@@ -50,6 +49,128 @@ class MainInitTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Every setting has exactly one control and every control one setting, on
+  // each model, and each channel control sits where the design puts it
+  // (written out here a second time on purpose: the page table must agree).
+  void everySettingHasOneControlInItsPlace_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("4 channels") << "5204" << "0";
+    QTest::newRow("4 channels, adjustable outputs") << "5204" << "2";
+    QTest::newRow("8 channels") << "5218" << "0";
+    QTest::newRow("8 channels, adjustable outputs") << "5218" << "2";
+  }
+  void everySettingHasOneControlInItsPlace() {
+    QFETCH(QString, model);
+    QFETCH(QString, status);
+    Bench b(model.toStdString());
+    b.inst.set("*SS?", status.toStdString());
+    b.Launch();
+    TMainForm &f = *b.form;
+    const int count = f.Instrument.ChannelCount();
+    QCOMPARE(count, model == "5204" ? 4 : 8);
+    QCOMPARE(f.Instrument.AdjustableOutputs(), status == "2");
+
+    struct Place {
+      const char *control, *group;
+      QRect groupRect;
+      QRect at;  // height 0: the kind's own height
+    };
+    const Place places[] = {
+        {"ChEnablebox", nullptr, {}, {7, 7, 78, 17}},
+        {"ChReArmBtn", nullptr, {}, {104, 8, 49, 20}},
+        {"ChDelayAdj", "ChDelayGrp", {7, 25, 200, 55}, {10, 20, 180, 0}},
+        {"ChWidthAdj", "ChWidthGrp", {7, 80, 200, 55}, {10, 20, 180, 0}},
+        {"ChModeSel", "ChModeGrp", {212, 25, 115, 55}, {10, 20, 100, 0}},
+        {"ChBurstAdj", "ChBurstCountGrp", {212, 80, 115, 55}, {10, 20, 100, 0}},
+        {"ChWaitCountAdj", "ChWaitCountGrp", {212, 145, 115, 55}, {10, 20, 100, 0}},
+        {"ChSyncSourceSel", "ChSyncSourceGrp", {332, 25, 90, 55}, {10, 20, 70, 0}},
+        {"ChPolaritySel", "ChPolarityGrp", {332, 80, 90, 55}, {10, 20, 70, 0}},
+        {"ChGateModeSel", "ChGateModeGrp", {333, 145, 90, 55}, {7, 20, 75, 0}},
+        {"ChGateLogicSel", "ChGateLogicGrp", {428, 145, 76, 55}, {7, 20, 58, 0}},
+        {"ChDutyOnAdj", "ChDutyOnGrp", {438, 25, 115, 55}, {10, 20, 100, 0}},
+        {"ChDutyOffAdj", "ChDutyOffGrp", {438, 80, 115, 55}, {10, 20, 100, 0}},
+        {"ChOutputModeSel", "ChOutputModeGrp", {7, 144, 102, 55}, {10, 20, 85, 0}},
+        {"ChAmplitudeAdj", "ChAmplitudeAdjGrp", {115, 144, 92, 55}, {10, 20, 65, 24}},
+        {"ChControlModeSel", "ChControlModeGrp", {559, 25, 90, 55}, {10, 20, 75, 0}},
+        {"ChPhaseSyncSel", "ChPhaseSyncGrp", {559, 80, 90, 55}, {10, 20, 75, 0}},
+        {"ChMuxSelect", "ChMuxGrp", {510, 135, 150, 65}, {5, 20, 140, 0}},
+    };
+    QCOMPARE(std::size(places), forms::kChannelRows);
+    for (int n = 1; n <= 8; ++n) {
+      const QString num = QString::number(n);
+      // The settings' controls of the page: one per setting, each its own.
+      QSet<QWidget *> shown;
+      for (int s = 0; s < vm::kChannelSettingCount; ++s) {
+        const size_t k = forms::ChannelArrayOf(vm::ChannelSetting(s));
+        QVERIFY(k < forms::kChannelRows);
+        QWidget *c = f.ChPages[size_t(n)].Controls[k];
+        const QList<QWidget *> named =
+            f.findChildren<QWidget *>(QLatin1String(forms::kChannelArrayTable[k].name) + num);
+        QCOMPARE(named.size(), n <= count ? 1 : 0);
+        if (n > count) {
+          QVERIFY(!c);
+          continue;
+        }
+        QCOMPARE(c, named.first());
+        shown.insert(c);
+      }
+      if (n > count) continue;
+      QCOMPARE(shown.size(), vm::kChannelSettingCount);
+      for (const Place &p : places) {
+        QWidget *c = f.findChild<QWidget *>(p.control + num);
+        QVERIFY2(c, p.control);
+        QWidget *frame = f.findChild<QWidget *>("ChFunctGrp" + num);
+        QCOMPARE(frame->geometry(), QRect(0, 2, 665, 207));
+        if (p.group) {
+          QCOMPARE(c->parentWidget()->objectName(), p.group + num);
+          QCOMPARE(c->parentWidget()->geometry(), p.groupRect);
+          QCOMPARE(c->parentWidget()->parentWidget(), frame);
+        } else {
+          QCOMPARE(c->parentWidget(), frame);
+        }
+        QCOMPARE(c->geometry().topLeft(), p.at.topLeft());
+        QCOMPARE(c->width(), p.at.width());
+        if (p.at.height()) QCOMPARE(c->height(), p.at.height());
+      }
+    }
+    // The system settings: one control each, under the name it is known by.
+    const std::pair<vm::SystemSetting, const char *> system[] = {
+        {vm::SystemSetting::Running, "RunStopbtn"}, {vm::SystemSetting::Period, "PeriodAdj"},
+        {vm::SystemSetting::Mode, "SystemModeSel"}, {vm::SystemSetting::BurstCount, "SysBurstAdj"},
+        {vm::SystemSetting::DutyOnCount, "SysDutyOnAdj"}, {vm::SystemSetting::DutyOffCount, "SysDutyOffAdj"},
+        {vm::SystemSetting::CycleCount, "SysCycleCountAdj"}, {vm::SystemSetting::TrigMode, "TrigModeSel"},
+        {vm::SystemSetting::TrigEdge, "TriggerEdgeSel"}, {vm::SystemSetting::GatePolarity, "GatePolaritySel"},
+        {vm::SystemSetting::Threshold, "TrigThresholdAdj"}, {vm::SystemSetting::Debounce, "TrigGateDebounceSel"},
+        {vm::SystemSetting::AutoStart, "AutoStartEnbl"}, {vm::SystemSetting::CounterEnabled, "ShotCountEnbl"},
+        {vm::SystemSetting::CounterSource, "CounterSourceSel"},
+        {vm::SystemSetting::InputClock, "ExternalInputClkSel"},
+        {vm::SystemSetting::OutputClock, "ExternalOutputClkSel"},
+    };
+    QSet<QObject *> systemShown;
+    for (const auto &[setting, name] : system) {
+      QObject *c = forms::SystemSettingControl(f.Ui, setting);
+      QVERIFY2(c && c == f.findChild<QWidget *>(name), name);
+      systemShown.insert(c);
+    }
+    int withSetting = 0;
+    forms::ForEachFixedControl(f.Ui, [&](const char *, QObject *, auto setting) { withSetting += bool(setting); });
+    QCOMPARE(withSetting, int(std::size(system)));
+    QCOMPARE(systemShown.size(), withSetting);
+
+    // A change made in the instrument shows in its one control at once.
+    {
+      const vm::HoldCount::Hold off(f.Instrument.HoldCommands());
+      f.Instrument.SetChannel(count, vm::ChannelSetting::Delay, 1.5e-6);
+      f.Instrument.SetChannel(count, vm::ChannelSetting::Polarity, 1);
+      f.Instrument.SetSystem(vm::SystemSetting::Period, 0.002);
+    }
+    QCOMPARE(f.ChDelayAdj[size_t(count)]->Value(), 1.5e-6);
+    QCOMPARE(f.ChPolaritySel[size_t(count)]->currentIndex(), 1);
+    QCOMPARE(f.ChDelayAdj[1]->Value() == 1.5e-6, count == 1);
+    QCOMPARE(f.Ui.PeriodAdj->Value(), 0.002);
+  }
+
   void eightChannelModelFillsTheWindow() {
     Bench b("5218");
     TMainForm &f = *b.form;
@@ -68,11 +189,13 @@ class MainInitTest : public QObject {
       for (const char *array : forms::kChannelArrays)
         QCOMPARE(forms::ChannelControl(&f, array, n)->objectName(),
                  QString(array) + QString::number(n));
-      // Each binding row fills its array with the control of its own row's name.
-      ForEachChannelBinding([&](size_t k, const auto &row) {
-        QWidget *bound = (f.*row.array)[size_t(n)];
-        QCOMPARE(bound, forms::ChannelControl(&f, forms::kChannelArrayTable[k].name, n));
-      });
+      // Each row of the bound page is the control of its own row's name.
+      for (size_t k = 0; k < forms::kChannelRows; ++k) {
+        const forms::ChannelArray &row = forms::kChannelArrayTable[k];
+        QCOMPARE(f.ChPages[n].Controls[k], forms::ChannelControl(&f, row.name, n));
+        if (row.groupArray)
+          QCOMPARE(static_cast<QWidget *>(f.ChPages[n].Groups[k]), forms::ChannelControl(&f, row.group, n));
+      }
       QCOMPARE(Checked(f.ChMuxSelect[n]), QString(QChar('A' + n - 1)));
     }
     QCOMPARE(f.FActiveChControls.size(), 8);
