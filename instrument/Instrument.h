@@ -35,6 +35,7 @@
 #include "instrument/core/BusyModel.h"
 #include "link/core/EchoKind.h"
 #include "link/core/Identity.h"
+#include "link/core/UnitWatch.h"
 #include "instrument/core/Calibration.h"
 
 class QTimer;
@@ -66,9 +67,6 @@ class TInstrument : public QObject {
   // "rfc2217://HOST:PORT"), or empty for the local port the scan or the
   // pick chooses.
   void SetPortAddress(const QString &address);
-  // From now on a reply wait dispatches events (start-up's connection is
-  // chosen), with the reply time the instrument needs.
-  void DispatchEventsInReplies();
   // The port as the caption names it (an address, or the n of "COM<n>"),
   // and its rate.
   QString PortCaptionName() const;
@@ -89,9 +87,6 @@ class TInstrument : public QObject {
   // Carries on after a loss the user chose to ignore: the port the watcher
   // closed is opened again, and purged.
   void ReopenPort();
-  // Scans the ports for an instrument of a known model; true when found,
-  // the port then open on it (see TInstrumentLink::FindInstrument).
-  bool FindInstrument();
   // Why the last scan found nothing, as a failure box's detailed text.
   QString ScanRefusalDetail() const;
 
@@ -115,6 +110,12 @@ class TInstrument : public QObject {
   // (Launch) follows half a second later. False: start-up ends here (the
   // pick cancelled, the host restarting or ending the program).
   bool Start(StartMode mode);
+  // Start-up with no one to ask: the port `port` names is opened (see
+  // OpenNamedPort; "": the scan's) and the unit identified. A known model
+  // that is `expected` (when given) goes on as above: the first
+  // initialisation half a second later. Otherwise the port is closed, no
+  // launch is armed, and why is returned.
+  std::optional<QString> Start(const QString &port, const std::optional<vm::UnitId> &expected = std::nullopt);
   // The first initialisation, served like a Refresh (the progress shows; a
   // recall chosen before it is served too), then the status poll. Behind
   // a Refresh already reading, it is served by the task tick after it.
@@ -484,7 +485,16 @@ class TInstrument : public QObject {
   // panel's settings (through the host) and the held edits.
   void ServeRequest(const vm::TaskRequest &request);
   bool PickPort();
+  // Scans the ports for an instrument of a known model; true when found,
+  // the port then open on it (see TInstrumentLink::FindInstrument).
+  bool FindInstrument();
+  // From now on a reply wait dispatches events (start-up's connection is
+  // chosen), with the reply time the instrument needs.
+  void DispatchEventsInReplies();
   void EnterDemoMode();
+  // Start-up has found its unit: the first initialisation (Launch) is
+  // armed, reply waits dispatch events.
+  void ArmLaunch();
   TReturnWatcher *Watcher();
   void WatcherFound(const QString &port);
   vm::InitOutcome InitialiseSteps();
