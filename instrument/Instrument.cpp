@@ -406,8 +406,6 @@ void TInstrument::Queued() {
 
 void TInstrument::ServeQueueSoon() { FTaskTimer->start(); }
 
-bool TInstrument::QueueTickArmed() const { return FTaskTimer->isActive(); }
-
 void TInstrument::TaskTick() {
   // The timer runs only while there is work; it is armed again by the next
   // queued command or request (and by a deferred tick: it is the queue's
@@ -879,8 +877,6 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
 void TInstrument::StartPolling() { FStatusTimer->start(); }
 
 void TInstrument::StopPolling() { FStatusTimer->stop(); }
-
-bool TInstrument::Polling() const { return FStatusTimer->isActive(); }
 
 void TInstrument::StatusTick() {
   switch (MayStart(vm::Work::StatusPoll)) {

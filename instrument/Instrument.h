@@ -144,10 +144,8 @@ class TInstrument : public QObject {
   bool CommandsDisabled() const { return FBusy.CommandsDisabled(); }
   // Sending off until the returned hold ends (the controls are being filled).
   [[nodiscard]] vm::HoldCount::Hold HoldCommands() { return vm::HoldCount::Hold(FBusy.CommandsOff); }
-  bool StatusUpdateBusy() const { return FBusy.Running(vm::Work::StatusPoll); }
-  bool TaskBusy() const { return FBusy.Running(vm::Work::QueueTick); }
-  bool InitializeRunning() const { return FBusy.Running(vm::Work::Initialisation); }
-  bool SettingsFileBusy() const { return FBusy.Running(vm::Work::SettingsFile); }
+  // Whether `work` is running now.
+  bool Running(vm::Work work) const { return FBusy.Running(work); }
   bool CalReadPending() const { return FBusy.Requested(vm::Work::CalReadback); }
   bool CalLoadPending() const { return FBusy.Requested(vm::Work::CalLoad); }
 
@@ -225,11 +223,9 @@ class TInstrument : public QObject {
   // the status poll runs once a second while polling is on. Both skip or
   // defer their tick while other work talks to the instrument (the busy
   // model), and both stop for good once the program's end is requested.
+  // The timers are the instrument's children "TaskTimer" and "StatusTimer".
   void StartPolling();
   void StopPolling();
-  bool Polling() const;
-  // One tick of the status poll, as the clock runs it.
-  void StatusTick();
   // The port's presence (PortLost when it has gone), then PollStatus;
   // StatusPolled once the replies are in. The initialisation polls so too.
   void UpdateStatus();
@@ -238,21 +234,8 @@ class TInstrument : public QObject {
   void PollWithinDwell(double dwell, double exchange);
   // The task tick is armed: the queue is served at its next tick.
   void ServeQueueSoon();
-  bool QueueTickArmed() const;
-  // One run of the task tick: commands queued before a Refresh or recall
-  // go out first, then the request is served, then every
-  // queued entry, also those queued meanwhile; a script's line is answered
-  // (RemoteLineAnswered). Armed again while work is left.
-  void TaskTick();
 
   // --- Reading the instrument ------------------------------------------------
-  // The status poll's exchanges: run state, adjustable outputs, the shot
-  // count (when the shot-count query answers true after the status reply) and a
-  // new error. What changed is told through RunStateChanged,
-  // AdjustableOutputsChanged, ShotCountRead and ErrorReported as each reply
-  // comes. False when the program's end or a loss the instrument came back
-  // from cut it short (the reply that timed out is not read as a status).
-  bool PollStatus();
   // What a replay sent.
   struct ReplayResult {
     int sent = 0;      // command lines sent
@@ -475,6 +458,20 @@ class TInstrument : public QObject {
   // from ends it too, without an error (Returns() tells).
   std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   void ConnectLink();
+  // One tick of the status poll, as the clock runs it.
+  void StatusTick();
+  // One run of the task tick: commands queued before a Refresh or recall
+  // go out first, then the request is served, then every
+  // queued entry, also those queued meanwhile; a script's line is answered
+  // (RemoteLineAnswered). Armed again while work is left.
+  void TaskTick();
+  // The status poll's exchanges: run state, adjustable outputs, the shot
+  // count (when the shot-count query answers true after the status reply) and a
+  // new error. What changed is told through RunStateChanged,
+  // AdjustableOutputsChanged, ShotCountRead and ErrorReported as each reply
+  // comes. False when the program's end or a loss the instrument came back
+  // from cut it short (the reply that timed out is not read as a status).
+  bool PollStatus();
   // Whether the queue has work: a command, a script's line or a request.
   bool QueueHasWork() const;
   // A script's line has its reply (RemoteLineAnswered).
