@@ -196,7 +196,7 @@ void TTimingDiagramForm::CatchUp() {
   if (!stale_ || !instrument_ || !Showing()) return;
   // A readback dispatches events between its replies: the caches are half
   // read then. Its end tells the change, and the catch-up follows that.
-  if (instrument_->InitializeRunning()) return;
+  if (instrument_->Running(vm::Work::Initialisation)) return;
   stale_ = false;
   SetInput(InputOf(*instrument_));
 }

@@ -406,8 +406,6 @@ void TInstrument::Queued() {
 
 void TInstrument::ServeQueueSoon() { FTaskTimer->start(); }
 
-bool TInstrument::QueueTickArmed() const { return FTaskTimer->isActive(); }
-
 void TInstrument::TaskTick() {
   // The timer runs only while there is work; it is armed again by the next
   // queued command or request (and by a deferred tick: it is the queue's
@@ -467,6 +465,48 @@ bool TInstrument::Start(StartMode mode) {
     if (!FHost || !FHost->NoInstrumentFound() || FExitRequested) return false;
     EnterDemoMode();
   }
+  ArmLaunch();
+  return true;
+}
+
+std::optional<QString> TInstrument::Start(const QString &port, const std::optional<vm::UnitId> &expected) {
+  const QString named = port.trimmed();
+  if (named.isEmpty()) {
+    if (!FindInstrument()) {
+      const QString detail = ScanRefusalDetail().trimmed();
+      ClosePort();
+      return QStringLiteral("No instrument found on this machine's ports%1")
+          .arg(detail.isEmpty() ? QString() : ": " + detail);
+    }
+  } else {
+    if (auto why = OpenNamedPort(named)) {
+      ClosePort();
+      return why;
+    }
+    // The first answer may meet a line still settling.
+    ParseIDN();
+    if (!vm::IsKnownModel(FModelNumber.toStdString())) ParseIDN();
+  }
+  const vm::UnitId unit{FModelNumber.toStdString(), FSerialNumber};
+  std::optional<QString> refused;
+  if (!vm::IsKnownModel(unit.model))
+    refused = QStringLiteral("%1: no instrument answers there").arg(PortLabel());
+  else if (expected && !(*expected == unit))
+    refused = QStringLiteral("%1: model %2, serial %3 answers there, not the unit this device serves (model %4, "
+                             "serial %5); it is not taken")
+                  .arg(PortLabel(), QString::fromStdString(unit.model))
+                  .arg(unit.serial)
+                  .arg(QString::fromStdString(expected->model))
+                  .arg(expected->serial);
+  if (refused) {
+    ClosePort();
+    return refused;
+  }
+  ArmLaunch();
+  return std::nullopt;
+}
+
+void TInstrument::ArmLaunch() {
   StartSettingsList({});
   ClearCalSettingsList();
   FLaunchTimer->start();
@@ -474,7 +514,6 @@ bool TInstrument::Start(StartMode mode) {
   // Nothing is known to run before the first readback.
   ForgetRunState();
   DispatchEventsInReplies();
-  return true;
 }
 
 void TInstrument::EnterDemoMode() {
@@ -838,8 +877,6 @@ TInstrument::ReplayResult TInstrument::LoadCalibration(const std::vector<std::st
 void TInstrument::StartPolling() { FStatusTimer->start(); }
 
 void TInstrument::StopPolling() { FStatusTimer->stop(); }
-
-bool TInstrument::Polling() const { return FStatusTimer->isActive(); }
 
 void TInstrument::StatusTick() {
   switch (MayStart(vm::Work::StatusPoll)) {

@@ -35,6 +35,7 @@
 #include "instrument/core/BusyModel.h"
 #include "link/core/EchoKind.h"
 #include "link/core/Identity.h"
+#include "link/core/UnitWatch.h"
 #include "instrument/core/Calibration.h"
 
 class QTimer;
@@ -66,9 +67,6 @@ class TInstrument : public QObject {
   // "rfc2217://HOST:PORT"), or empty for the local port the scan or the
   // pick chooses.
   void SetPortAddress(const QString &address);
-  // From now on a reply wait dispatches events (start-up's connection is
-  // chosen), with the reply time the instrument needs.
-  void DispatchEventsInReplies();
   // The port as the caption names it (an address, or the n of "COM<n>"),
   // and its rate.
   QString PortCaptionName() const;
@@ -89,9 +87,6 @@ class TInstrument : public QObject {
   // Carries on after a loss the user chose to ignore: the port the watcher
   // closed is opened again, and purged.
   void ReopenPort();
-  // Scans the ports for an instrument of a known model; true when found,
-  // the port then open on it (see TInstrumentLink::FindInstrument).
-  bool FindInstrument();
   // Why the last scan found nothing, as a failure box's detailed text.
   QString ScanRefusalDetail() const;
 
@@ -115,6 +110,12 @@ class TInstrument : public QObject {
   // (Launch) follows half a second later. False: start-up ends here (the
   // pick cancelled, the host restarting or ending the program).
   bool Start(StartMode mode);
+  // Start-up with no one to ask: the port `port` names is opened (see
+  // OpenNamedPort; "": the scan's) and the unit identified. A known model
+  // that is `expected` (when given) goes on as above: the first
+  // initialisation half a second later. Otherwise the port is closed, no
+  // launch is armed, and why is returned.
+  std::optional<QString> Start(const QString &port, const std::optional<vm::UnitId> &expected = std::nullopt);
   // The first initialisation, served like a Refresh (the progress shows; a
   // recall chosen before it is served too), then the status poll. Behind
   // a Refresh already reading, it is served by the task tick after it.
@@ -143,10 +144,8 @@ class TInstrument : public QObject {
   bool CommandsDisabled() const { return FBusy.CommandsDisabled(); }
   // Sending off until the returned hold ends (the controls are being filled).
   [[nodiscard]] vm::HoldCount::Hold HoldCommands() { return vm::HoldCount::Hold(FBusy.CommandsOff); }
-  bool StatusUpdateBusy() const { return FBusy.Running(vm::Work::StatusPoll); }
-  bool TaskBusy() const { return FBusy.Running(vm::Work::QueueTick); }
-  bool InitializeRunning() const { return FBusy.Running(vm::Work::Initialisation); }
-  bool SettingsFileBusy() const { return FBusy.Running(vm::Work::SettingsFile); }
+  // Whether `work` is running now.
+  bool Running(vm::Work work) const { return FBusy.Running(work); }
   bool CalReadPending() const { return FBusy.Requested(vm::Work::CalReadback); }
   bool CalLoadPending() const { return FBusy.Requested(vm::Work::CalLoad); }
 
@@ -224,11 +223,9 @@ class TInstrument : public QObject {
   // the status poll runs once a second while polling is on. Both skip or
   // defer their tick while other work talks to the instrument (the busy
   // model), and both stop for good once the program's end is requested.
+  // The timers are the instrument's children "TaskTimer" and "StatusTimer".
   void StartPolling();
   void StopPolling();
-  bool Polling() const;
-  // One tick of the status poll, as the clock runs it.
-  void StatusTick();
   // The port's presence (PortLost when it has gone), then PollStatus;
   // StatusPolled once the replies are in. The initialisation polls so too.
   void UpdateStatus();
@@ -237,21 +234,8 @@ class TInstrument : public QObject {
   void PollWithinDwell(double dwell, double exchange);
   // The task tick is armed: the queue is served at its next tick.
   void ServeQueueSoon();
-  bool QueueTickArmed() const;
-  // One run of the task tick: commands queued before a Refresh or recall
-  // go out first, then the request is served, then every
-  // queued entry, also those queued meanwhile; a script's line is answered
-  // (RemoteLineAnswered). Armed again while work is left.
-  void TaskTick();
 
   // --- Reading the instrument ------------------------------------------------
-  // The status poll's exchanges: run state, adjustable outputs, the shot
-  // count (when the shot-count query answers true after the status reply) and a
-  // new error. What changed is told through RunStateChanged,
-  // AdjustableOutputsChanged, ShotCountRead and ErrorReported as each reply
-  // comes. False when the program's end or a loss the instrument came back
-  // from cut it short (the reply that timed out is not read as a status).
-  bool PollStatus();
   // What a replay sent.
   struct ReplayResult {
     int sent = 0;      // command lines sent
@@ -474,6 +458,20 @@ class TInstrument : public QObject {
   // from ends it too, without an error (Returns() tells).
   std::optional<vm::ConversionError> ReadConfiguration(vm::ConfigurationSink &sink);
   void ConnectLink();
+  // One tick of the status poll, as the clock runs it.
+  void StatusTick();
+  // One run of the task tick: commands queued before a Refresh or recall
+  // go out first, then the request is served, then every
+  // queued entry, also those queued meanwhile; a script's line is answered
+  // (RemoteLineAnswered). Armed again while work is left.
+  void TaskTick();
+  // The status poll's exchanges: run state, adjustable outputs, the shot
+  // count (when the shot-count query answers true after the status reply) and a
+  // new error. What changed is told through RunStateChanged,
+  // AdjustableOutputsChanged, ShotCountRead and ErrorReported as each reply
+  // comes. False when the program's end or a loss the instrument came back
+  // from cut it short (the reply that timed out is not read as a status).
+  bool PollStatus();
   // Whether the queue has work: a command, a script's line or a request.
   bool QueueHasWork() const;
   // A script's line has its reply (RemoteLineAnswered).
@@ -484,7 +482,16 @@ class TInstrument : public QObject {
   // panel's settings (through the host) and the held edits.
   void ServeRequest(const vm::TaskRequest &request);
   bool PickPort();
+  // Scans the ports for an instrument of a known model; true when found,
+  // the port then open on it (see TInstrumentLink::FindInstrument).
+  bool FindInstrument();
+  // From now on a reply wait dispatches events (start-up's connection is
+  // chosen), with the reply time the instrument needs.
+  void DispatchEventsInReplies();
   void EnterDemoMode();
+  // Start-up has found its unit: the first initialisation (Launch) is
+  // armed, reply waits dispatch events.
+  void ArmLaunch();
   TReturnWatcher *Watcher();
   void WatcherFound(const QString &port);
   vm::InitOutcome InitialiseSteps();

@@ -123,8 +123,8 @@ void TMainForm::TakeHistoryStep(bool back) {
   if (!(back ? UndoSteps.NextUndo() : UndoSteps.NextRedo())) return;
   // Its commands could not be sent now, and a readback under way would
   // overwrite the values shown.
-  if (Instrument.CommandsDisabled() || Instrument.InitializeRunning() ||
-      Instrument.SettingsFileBusy()) {
+  if (Instrument.CommandsDisabled() || Instrument.Running(vm::Work::Initialisation) ||
+      Instrument.Running(vm::Work::SettingsFile)) {
     vm::ShowInfo(this, QStringLiteral("The unit's settings are being read or loaded. "
                                       "Please try again when this has finished."));
     return;

@@ -1,8 +1,6 @@
 #include "tango/InstrumentDriver.h"
 
-#include <QFileInfo>
 #include <QTimer>
-#include <cstring>
 
 #include "instrument/Instrument.h"
 #include "instrument/InstrumentHost.h"
@@ -103,7 +101,6 @@ void TInstrumentDriver::SetState(bool ready, bool lost, const QString &problem) 
 }
 
 void TInstrumentDriver::Fail(const QString &problem) {
-  FInstrument.ClosePort();
   if (problem != FProblem) Q_EMIT Note(problem);
   SetState(false, true, problem);
   if (!FStopped) FRetryTimer->start();
@@ -111,49 +108,19 @@ void TInstrumentDriver::Fail(const QString &problem) {
 
 void TInstrumentDriver::Connect() {
   if (FStopped) return;
-  if (FPortSpec.isEmpty()) {
-    if (!FInstrument.FindInstrument()) {
-      QString detail = FInstrument.ScanRefusalDetail().trimmed();
-      Fail(QStringLiteral("No instrument found on this machine's ports%1").arg(detail.isEmpty() ? QString() : ": " + detail));
-      return;
-    }
-  } else if (const auto why = FInstrument.OpenNamedPort(FPortSpec)) {
+  // The instrument opens the port (or finds the unit), identifies it and
+  // arms its first initialisation; another unit than the one first read is
+  // refused there, before anything is armed.
+  if (const auto why = FInstrument.Start(FPortSpec, FUnit)) {
     Fail(*why);
     return;
-  }
-  if (!Identify()) return;
-  // Reply waits serve the event loop (and a lost reply is told).
-  FInstrument.DispatchEventsInReplies();
-  FInstrument.Launch();
-}
-
-bool TInstrumentDriver::Identify() {
-  if (!FPortSpec.isEmpty()) {
-    // The first answer may meet a line still settling.
-    FInstrument.ParseIDN();
-    if (!vm::IsKnownModel(FInstrument.ModelNumber().toStdString())) FInstrument.ParseIDN();
-  }
-  const vm::UnitId unit{FInstrument.ModelNumber().toStdString(), FInstrument.SerialNumber()};
-  if (!vm::IsKnownModel(unit.model)) {
-    Fail(QStringLiteral("%1: no instrument answers there").arg(FInstrument.PortLabel()));
-    return false;
-  }
-  if (FUnit && !(*FUnit == unit)) {
-    Fail(QStringLiteral("%1: model %2, serial %3 answers there, not the unit this device serves (model %4, "
-                        "serial %5); it is not taken")
-             .arg(FInstrument.PortLabel(), QString::fromStdString(unit.model))
-             .arg(unit.serial)
-             .arg(QString::fromStdString(FUnit->model))
-             .arg(FUnit->serial));
-    return false;
   }
   if (!FUnit)
     Q_EMIT Note(QStringLiteral("Model %1, serial %2 on %3")
                     .arg(FInstrument.ModelNumber())
                     .arg(FInstrument.SerialNumber())
                     .arg(FInstrument.PortLabel()));
-  FUnit = unit;
-  return true;
+  FUnit = vm::UnitId{FInstrument.ModelNumber().toStdString(), FInstrument.SerialNumber()};
 }
 
 void TInstrumentDriver::Lose(const QString &reason) {

@@ -52,7 +52,6 @@ class TInstrumentDriver : public QObject {
 
  private:
   void Connect();
-  bool Identify();
   void Fail(const QString &problem);
   void SetState(bool ready, bool lost, const QString &problem);
 

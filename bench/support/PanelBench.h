@@ -71,7 +71,7 @@ inline bool StartedUp(TMainForm &w, bool polls) {
   }
   const bool ready = WaitFor(
       [&] {
-        return w.ChannelTabsCreated && w.Instrument.Polling() && !w.Instrument.ComPort()->InUse() &&
+        return w.ChannelTabsCreated && w.Instrument.findChild<QTimer *>("StatusTimer")->isActive() && !w.Instrument.ComPort()->InUse() &&
                w.Instrument.Tasks().PendingCommands().empty();
       },
       60000);
@@ -81,7 +81,7 @@ inline bool StartedUp(TMainForm &w, bool polls) {
   }
   if (!polls) {
     w.Instrument.StopPolling();
-    WaitFor([&] { return !w.Instrument.StatusUpdateBusy() && !w.Instrument.ComPort()->InUse(); }, 5000);
+    WaitFor([&] { return !w.Instrument.Running(vm::Work::StatusPoll) && !w.Instrument.ComPort()->InUse(); }, 5000);
   }
   return true;
 }

@@ -1,4 +1,5 @@
 // Start-up, restart and exit of the program, and its version texts.
+#include <QTimer>
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -68,7 +69,7 @@ class AppTest : public QObject {
         f->Exit1->trigger();
       }
       QVERIFY(f->Instrument.ExitRequested());
-      QVERIFY(!f->Instrument.Polling() && !f->Instrument.QueueTickArmed());
+      QVERIFY(!f->Instrument.findChild<QTimer *>("StatusTimer")->isActive() && !f->Instrument.findChild<QTimer *>("TaskTimer")->isActive());
       QVERIFY(!f->Instrument.ComPort()->Opened() && !f->Instrument.ComPort()->AllowEvents() && !f->Instrument.ComPort()->ShowErrors());
       QVERIFY(!f->LoggingEnabled && !f->LogFile.IsOpen());
       QVERIFY(!f->EnableLoggingMenu->isChecked());

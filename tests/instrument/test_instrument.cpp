@@ -1,6 +1,7 @@
 // The instrument without a window: the identity it owns, the status poll's
 // news, the watcher's choice of the unit it takes back, and a whole run
 // against the simulated unit on its own clock.
+#include <QTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <mutex>
@@ -97,7 +98,7 @@ class InstrumentTest : public QObject {
     bool shown = false;
     b.instrument.SetShotCountShownQuery([&] { return shown; });
 
-    QVERIFY(b.instrument.PollStatus());
+    b.instrument.UpdateStatus();
     QCOMPARE(running.count(), 1);
     QCOMPARE(running[0][0].toBool(), true);
     QCOMPARE(system.count(), 1);
@@ -108,7 +109,7 @@ class InstrumentTest : public QObject {
     QCOMPARE(error[0][0].toInt(), 2);
 
     shown = true;  // the error is latched: not asked, not told again
-    QVERIFY(b.instrument.PollStatus());
+    b.instrument.UpdateStatus();
     QCOMPARE(shots.count(), 1);
     QCOMPARE(b.instrument.System().ShotCount, 5);
     QCOMPARE(error.count(), 1);
@@ -229,7 +230,7 @@ class InstrumentTest : public QObject {
     in.ComPort()->setResponseTime(300);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), size_t(1), 3000);  // the launch, half a second on
     QCOMPARE(ended[0], vm::InitOutcome::Done);
-    QVERIFY(in.SettingsList().size() > 1 && in.Polling());
+    QVERIFY(in.SettingsList().size() > 1 && in.findChild<QTimer *>("StatusTimer")->isActive());
 
     QSignalSpy answered(&in, &TInstrument::RemoteLineAnswered);
     in.SetDelay(1, 2.5e-6);
@@ -254,7 +255,7 @@ class InstrumentTest : public QObject {
     QVERIFY(dir.addPort(2, port.slavePath()));
     const std::string edit = ":PULS1:DEL 0.00000400000";
     QTRY_VERIFY_WITH_TIMEOUT(seen(edit) < count(), 10000);
-    QVERIFY(!in.Away() && in.HeldEdits() == 0 && in.Polling());
+    QVERIFY(!in.Away() && in.HeldEdits() == 0 && in.findChild<QTimer *>("StatusTimer")->isActive());
     QVERIFY(seen("*CFG? 1?", before) < seen(edit));
     std::lock_guard<std::mutex> g(m);
     QCOMPARE(unit.settings().ch[0].delay, 4e-6);

@@ -224,7 +224,7 @@ class DiscoveryTest : public QObject {
       TMainForm f(o);
       QCOMPARE(boxes.texts(), QStringList{"Entering Demo Mode"});
       QVERIFY(f.Instrument.DemoMode() && !f.Instrument.ComPort()->Opened());
-      QVERIFY(!f.Instrument.Polling());
+      QVERIFY(!f.Instrument.findChild<QTimer *>("StatusTimer")->isActive());
       f.Instrument.Launch();
       QCOMPARE(f.windowTitle(), QString(" Model 5204  SW Version: 0.0.4.0 ComPort: Demo"));
     }
@@ -255,7 +255,7 @@ class DiscoveryTest : public QObject {
     QCOMPARE(f.Instrument.ComPort()->ResponseTime(), 3000u);
     QVERIFY(f.Instrument.ComPort()->AllowEvents());
     QCOMPARE(f.Instrument.ComPort()->EndOfResponseRaw(), QByteArray("\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.Instrument.Polling(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Instrument.findChild<QTimer *>("StatusTimer")->isActive(), 2000);
     QVERIFY(!f.Instrument.StartupPending());
     QCOMPARE(f.windowTitle(),
              QString("Velmora Model 5204  SW Version: 0.0.4.0 ComPort: 5 Baud: 57600"));

@@ -190,14 +190,14 @@ class LinkTest : public QObject {
     Boxes boxes(QMessageBox::Ignore);
     bool timerRanDuringBox = false;
     boxes.onShow = [&](const vm::MessageRequest &) {
-      timerRanDuringBox = f->Instrument.Polling();
+      timerRanDuringBox = f->Instrument.findChild<QTimer *>("StatusTimer")->isActive();
     };
     QCOMPARE(link.SendCommand(":PULS1:DEL 1"), QString());
     QCOMPARE(boxes.texts(), QStringList{"Communications lost. Restart?"});
     QCOMPARE(boxes.seen[0].buttons,
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Ignore);
     QVERIFY(!timerRanDuringBox);        // polling stops while the box is up
-    QVERIFY(f->Instrument.Polling());  // and resumes after Ignore
+    QVERIFY(f->Instrument.findChild<QTimer *>("StatusTimer")->isActive());  // and resumes after Ignore
     QVERIFY(!f->Instrument.ExitRequested());
     bool crlf = false;
     QStringList lines = LogLines(cwd.logBytes(), &crlf);

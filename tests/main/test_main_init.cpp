@@ -218,7 +218,7 @@ class MainInitTest : public QObject {
     // End state: pages shown, commands on, polling on, progress window closed.
     QVERIFY(!pc->isHidden() && !b.child("SystemPageControl")->isHidden());
     QVERIFY(!b.child("ExternalInputClkGrp")->isHidden());
-    QVERIFY(!f.Instrument.CommandsDisabled() && f.Instrument.Polling());
+    QVERIFY(!f.Instrument.CommandsDisabled() && f.Instrument.findChild<QTimer *>("StatusTimer")->isActive());
     QVERIFY(b.messageForm.isHidden());
     QVERIFY(!b.child("VMBlueBanner")->isHidden());
     QCOMPARE(f.ChDelayAdj[8]->Decimals(), 12);
@@ -239,7 +239,7 @@ class MainInitTest : public QObject {
     const QStringList first = f.Instrument.SettingsList().mid(1);
     f.findChild<QAction *>("Up1")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 8?"), 2, 10000);
-    QTRY_VERIFY(!f.Instrument.InitializeRunning());
+    QTRY_VERIFY(!f.Instrument.Running(vm::Work::Initialisation));
     QCOMPARE(pc->count(), 8);
     QCOMPARE(save->actions().size(), 6);
     QCOMPARE(f.Instrument.SettingsList().mid(1), first);
@@ -251,7 +251,7 @@ class MainInitTest : public QObject {
     b.Launch();
     f.Up1Click();  // the second initialisation must find everything trimmed
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 4?"), 2, 10000);
-    QTRY_VERIFY(!f.Instrument.InitializeRunning());
+    QTRY_VERIFY(!f.Instrument.Running(vm::Work::Initialisation));
 
     QCOMPARE(f.Instrument.ChannelCount(), 4);
     QCOMPARE(f.findChild<QTabWidget *>("ChPageControl")->count(), 4);
@@ -373,12 +373,12 @@ class MainInitTest : public QObject {
     QVERIFY(!f.ChAmplitudeAdj[2]->SpinEnabled());  // TTL/CMOS chosen there
     b.inst.set("*SS?", "0");
     f.Up1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks().ReinitRequested() && !f.Instrument.InitializeRunning(),
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks().ReinitRequested() && !f.Instrument.Running(vm::Work::Initialisation),
                              10000);
     QVERIFY(!f.ChOutputModeSel[1]->isEnabled());
     b.inst.set("*SS?", "2");
     f.Up1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks().ReinitRequested() && !f.Instrument.InitializeRunning(),
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.Tasks().ReinitRequested() && !f.Instrument.Running(vm::Work::Initialisation),
                              10000);
     QVERIFY(f.ChOutputModeSel[1]->isEnabled() && f.ChOutputModeSel[2]->isEnabled());
   }
@@ -402,7 +402,7 @@ class MainInitTest : public QObject {
     armed = true;
     f.Up1Click();
     QTRY_VERIFY_WITH_TIMEOUT(
-        !f.Instrument.Tasks().ReinitRequested() && !f.Instrument.InitializeRunning() && !armed, 10000);
+        !f.Instrument.Tasks().ReinitRequested() && !f.Instrument.Running(vm::Work::Initialisation) && !armed, 10000);
     QTest::qWait(100);  // anything queued goes out
     bool sent = false;
     for (const std::string &l : b.inst.lines()) sent = sent || l.rfind(":PULS1:DEL", 0) == 0;
@@ -429,7 +429,7 @@ class MainInitTest : public QObject {
     QCOMPARE(channel.count() + system.count(), 1);
     f.Up1Click();  // a Refresh, served by the task timer
     QTRY_COMPARE_WITH_TIMEOUT(read.count(), 2, 10000);
-    QTRY_VERIFY(!f.Instrument.TaskBusy());
+    QTRY_VERIFY(!f.Instrument.Running(vm::Work::QueueTick));
     QCOMPARE(read.count(), 2);
     QCOMPARE(channel.count() + system.count(), 1);
   }
@@ -452,10 +452,9 @@ class MainInitTest : public QObject {
     QVERIFY(f.findChild<QWidget *>("SystemPageControl")->isHidden());
     QCOMPARE(f.findChild<QTabWidget *>("ChPageControl")->count(), 1);
     // Polling ends at its first tick.
-    QVERIFY(f.Instrument.Polling());
-    f.Instrument.StatusTick();
-    QVERIFY(!f.Instrument.Polling());
-    QVERIFY(!f.Instrument.InitializeRunning());
+    QVERIFY(f.Instrument.findChild<QTimer *>("StatusTimer")->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Instrument.findChild<QTimer *>("StatusTimer")->isActive(), 3000);
+    QVERIFY(!f.Instrument.Running(vm::Work::Initialisation));
   }
 
   // A reply field that cannot be converted ends the reading; the user is
@@ -474,10 +473,10 @@ class MainInitTest : public QObject {
     QVERIFY(!b.child("SystemPageControl")->isHidden() && !b.child("ChPageControl")->isHidden());
     QVERIFY(f.findChild<TPlusSpinEdit *>("PeriodAdj")->SpinEnabled());
     QVERIFY(!f.Instrument.CommandsDisabled());
-    QVERIFY(f.Instrument.Polling() &&
-            (f.Instrument.QueueTickArmed() || !f.Instrument.Tasks().TasksPending()));
+    QVERIFY(f.Instrument.findChild<QTimer *>("StatusTimer")->isActive() &&
+            (f.Instrument.findChild<QTimer *>("TaskTimer")->isActive() || !f.Instrument.Tasks().TasksPending()));
     QVERIFY(b.messageForm.isHidden());
-    QVERIFY(!f.Instrument.TaskBusy() && !f.Instrument.InitializeRunning() &&
+    QVERIFY(!f.Instrument.Running(vm::Work::QueueTick) && !f.Instrument.Running(vm::Work::Initialisation) &&
             !f.Instrument.Tasks().ReinitRequested());
 
     // Edits reach the instrument again.
@@ -494,10 +493,10 @@ class MainInitTest : public QObject {
     QCOMPARE(b.boxes.texts().last(), QString("'x' is not a valid floating point value"));
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count(":PULS0:MOD NORM"), 1, 5000);
     QVERIFY(b.inst.find(":PULS0:MOD NORM") < b.inst.find("*RCL 1"));
-    QTRY_VERIFY(!f.Instrument.TaskBusy());
+    QTRY_VERIFY(!f.Instrument.Running(vm::Work::QueueTick));
     QVERIFY(!f.Instrument.Tasks().RecallRequested() && !f.Instrument.CommandsDisabled());
-    QVERIFY(f.Instrument.Polling() &&
-            (f.Instrument.QueueTickArmed() || !f.Instrument.Tasks().TasksPending()));
+    QVERIFY(f.Instrument.findChild<QTimer *>("StatusTimer")->isActive() &&
+            (f.Instrument.findChild<QTimer *>("TaskTimer")->isActive() || !f.Instrument.Tasks().TasksPending()));
   }
 
   void numbersFromComponentNames() {

@@ -45,7 +45,7 @@ class MainQueueTest : public QObject {
     QTimer::singleShot(45, &f, [&f] { f.QueuedCommandToPort(":PULS2:MOD BURS"); });
     for (const char *c : {":PULS1:DEL 0.00000002500", ":PULS0:BCO 4000000000", ":PULS1:MUX 5"})
       f.QueuedCommandToPort(c);
-    QVERIFY(f.Instrument.QueueTickArmed());
+    QVERIFY(f.Instrument.findChild<QTimer *>("TaskTimer")->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(Commands(b.inst).size(), size_t(4), 5000);
     QCOMPARE(Commands(b.inst),
              (std::vector<std::string>{":PULS1:DEL 0.00000002500", ":PULS0:BCO 4000000000",
@@ -59,9 +59,9 @@ class MainQueueTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Commands(b.inst).size(), size_t(130), 30000);
     const auto sent = Commands(b.inst);
     for (int i = 0; i < 130; ++i) QCOMPARE(sent[size_t(i)], ":PULS1:WCO " + std::to_string(i));
-    QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.Tasks().TasksPending());
+    QTRY_VERIFY(!f.Instrument.Running(vm::Work::QueueTick) && !f.Instrument.Tasks().TasksPending());
     // Nothing left to send: the task timer stops until the next command.
-    QTRY_VERIFY(!f.Instrument.QueueTickArmed());
+    QTRY_VERIFY(!f.Instrument.findChild<QTimer *>("TaskTimer")->isActive());
 
     // While the readback fills the controls, edits are dropped.
     const vm::HoldCount::Hold off(f.Instrument.HoldCommands());
@@ -92,9 +92,9 @@ class MainQueueTest : public QObject {
     QCOMPARE(b.inst.count(":PULS1:POL INV"), 1);
     QVERIFY(b.inst.find("*CFG? 0?") > rcl);
     QVERIFY(progressShown);
-    QTRY_VERIFY(!f.Instrument.TaskBusy());
+    QTRY_VERIFY(!f.Instrument.Running(vm::Work::QueueTick));
     QVERIFY(!f.Instrument.Tasks().RecallRequested() && b.messageForm.isHidden() &&
-            f.Instrument.Polling());
+            f.Instrument.findChild<QTimer *>("StatusTimer")->isActive());
 
     // Saving queues one command and re-reads nothing.
     b.inst.responder.clear();
@@ -114,7 +114,7 @@ class MainQueueTest : public QObject {
     b.Launch();
     QVERIFY(f.Instrument.Tasks().ReinitRequested() || f.Instrument.Tasks().RecallRequested());
     QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*CFG? 8?"), 2, 15000);
-    QTRY_VERIFY(!f.Instrument.TaskBusy() && !f.Instrument.InitializeRunning());
+    QTRY_VERIFY(!f.Instrument.Running(vm::Work::QueueTick) && !f.Instrument.Running(vm::Work::Initialisation));
     // One after the other, never interleaved; the two requests were served by
     // a single second initialisation after the recall command.
     const int firstEnd = b.inst.find("*CFG? 8?");
@@ -245,12 +245,11 @@ class MainQueueTest : public QObject {
     {
       // e.g. a settings file being read back
       const vm::BusyModel::Guard reading = f.Instrument.Start(vm::Work::Initialisation);
-      f.Instrument.StatusTick();
+      QTest::qWait(1100);
       QCOMPARE(b.inst.count("*SS?"), 0);
     }
-    f.Instrument.StatusTick();
-    QCOMPARE(b.inst.count("*SS?"), 1);
-    QVERIFY(f.Instrument.Polling() && !f.Instrument.StatusUpdateBusy());
+    QTRY_COMPARE_WITH_TIMEOUT(b.inst.count("*SS?"), 1, 1500);
+    QVERIFY(f.Instrument.findChild<QTimer *>("StatusTimer")->isActive() && !f.Instrument.Running(vm::Work::StatusPoll));
   }
 
   void lostPortAsksToRestart() {

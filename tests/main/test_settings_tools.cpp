@@ -111,7 +111,7 @@ class SettingsToolsTest : public QObject {
     dialogs.onShow = [&] {
       b.inst.set("*CFG? 3?", "1  0.0005 NORM 1 1 1 0 TTL NORM 5 4 DIS DIS DIS HIGH T0");
       f.Up1Click();
-      f.Instrument.TaskTick();
+      QTRY_COMPARE(b.boxes.texts().size(), 1);
     };
     f.SaveToFile1Click();
     QCOMPARE(b.boxes.texts().size(), 2);  // the reading's error, then this one
@@ -338,8 +338,8 @@ class SettingsToolsTest : public QObject {
     QVERIFY(b.boxes.seen[0].text.contains("could not be read"));
     QVERIFY(!b.messageForm.isVisible());
     QCOMPARE(f.Instrument.SettingsList(), record);
-    QVERIFY(f.Instrument.Polling() && !f.Instrument.CommandsDisabled() &&
-            !f.Instrument.SettingsFileBusy());
+    QVERIFY(f.Instrument.findChild<QTimer *>("StatusTimer")->isActive() && !f.Instrument.CommandsDisabled() &&
+            !f.Instrument.Running(vm::Work::SettingsFile));
     f.QueuedCommandToPort(":PULS0:STAT ON");
     QTRY_COMPARE(b.inst.count(":PULS0:STAT ON"), 1);
   }

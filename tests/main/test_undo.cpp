@@ -37,7 +37,9 @@ class UndoTest : public QObject {
     QAction *redo = f.findChild<QAction *>("Redo1");
     QVERIFY(undo && redo && !undo->isEnabled() && !redo->isEnabled());
     const auto settle = [&] {
-      f.Instrument.TaskTick();
+      // The queue and a Refresh or recall are served by the task tick.
+      QTRY_VERIFY(!f.Instrument.Tasks().TasksPending() && !f.Instrument.Tasks().ShowsProgress() &&
+                  !f.Instrument.Running(vm::Work::QueueTick));
       QCoreApplication::processEvents();
     };
 

@@ -84,7 +84,7 @@ class TestRemoteFollow : public QObject {
     QCOMPARE(f.UndoSteps.NextUndo()->name, std::string("Script changes"));
     f.UndoClick();
     const vm::TaskQueue &tasks = f.Instrument.Tasks();
-    QTRY_VERIFY(!tasks.TasksPending() && !tasks.ReinitRequested() && !f.Instrument.TaskBusy());
+    QTRY_VERIFY(!tasks.TasksPending() && !tasks.ReinitRequested() && !f.Instrument.Running(vm::Work::QueueTick));
     QVERIFY(agree());
     const vmsim::Settings s = sim.Settings();
     QCOMPARE(s.ch[0].delay, 0.0);

@@ -347,7 +347,7 @@ class ServiceTest : public QObject {
     s.SetMessageForm(&b.messageForm);
     bool nested = false, offAfterReadback = false;
     QTimer::singleShot(0, &s, [&] {
-      nested = b.form->Instrument.InitializeRunning();
+      nested = b.form->Instrument.Running(vm::Work::Initialisation);
       s.ServiceInitialize();
       offAfterReadback = b.form->Instrument.CommandsDisabled();
     });
@@ -406,9 +406,9 @@ class ServiceTest : public QObject {
     QCOMPARE(b.boxes.texts().last(), QString("System Unsecured"));
     QVERIFY(b.form->ServiceWindowRequested);
     // The next status tick opens the window.
-    b.form->Instrument.StatusTick();
+    b.form->Instrument.StartPolling();
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 3000);
     QCOMPARE(b.boxes.texts().last(), QString("System Unsecured"));
-    QCOMPARE(opened, 1);
     QVERIFY(!b.form->ServiceWindowRequested);
     vm::SetInputHook(old);
   }

@@ -110,7 +110,7 @@ void WriteWindow(TMainForm *w, const TInstrument &instrument, QTextStream &out) 
   out << "limits " << Num(l.PeriodResolution) << " " << Num(l.DelayResolution) << " "
       << Num(l.WidthResolution) << "\n";
   out << "queue " << instrument.Tasks().PendingCommands().size() << " "
-      << int(instrument.ComPort()->InUse()) << " " << int(instrument.StatusUpdateBusy()) << " "
+      << int(instrument.ComPort()->InUse()) << " " << int(instrument.Running(vm::Work::StatusPoll)) << " "
       << int(instrument.CommandsDisabled()) << " " << instrument.ChannelCount() << "\n";
   // Check-mark menu items (the logging switch, the remote-control indicator).
   for (QAction *a : w->findChildren<QAction *>())
