@@ -177,7 +177,6 @@ class TInstrument : public QObject {
   bool Away() const { return FAway; }
   // Looking for the instrument: the queue is not served.
   bool Watching() const { return FWatching; }
-  void BeginAway();
   // It came back and no readback has completed since: a unit that answers
   // who it is but times out on the rest.
   bool UnreadSinceReturn() const { return FUnreadSinceReturn; }
@@ -426,6 +425,8 @@ class TInstrument : public QObject {
   void OtherUnitAnswers(const QString &model, int serial, const QString &port);
 
  private:
+  // The instrument is lost: edits are held from now on (Away).
+  void BeginAway();
   // A Refresh asked for quietly: the caller serves it (TakeRequest) or
   // starts the task timer itself.
   void RequestReinit() { FTasks.RequestReinit(); }
