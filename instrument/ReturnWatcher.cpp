@@ -35,6 +35,7 @@ void TReturnWatcher::Start() {
                  port->PortLabel().toStdString());
   FStableName = port->StableName();
   FOffer = {};
+  FOwed.clear();
   port->Close();
   FTimer->start();
 }
@@ -56,14 +57,32 @@ std::optional<vm::UnitId> TReturnWatcher::Ask(const QString &port) {
   FProbe->setPortName(port);
   FProbe->setBaud(FInstrument.ComPort()->Baud());
   FProbe->setResponseTime(FProbe->Networked() ? kAddressReplyMs : vm::kWatchReplyMs);
-  if (!FProbe->Open()) return std::nullopt;
+  if (!FProbe->Open()) {
+    FOwed.remove(port);  // nothing there now owes a reply
+    return std::nullopt;
+  }
   FProbe->Flush();
-  if (!FProbe->Write(QByteArray("*IDN?\r\n"))) return std::nullopt;
+  if (!FProbe->Write(QByteArray("*IDN?\r\n"))) {
+    FOwed.remove(port);
+    return std::nullopt;
+  }
+  ++FOwed[port];
   const QByteArray raw = FProbe->Read();
+  if (!FProbe->TimedOut() && FOwed.value(port) > 0) --FOwed[port];
   vm::InstrumentIdentity id;
   vm::ParseIdentityReply(vm::TrimRightControl(std::string_view(raw.constData(), size_t(raw.size()))), id);
   if (id.ModelNumber.empty()) return std::nullopt;
   return vm::UnitId{id.ModelNumber, id.SerialNumber};
+}
+
+// The unit answered late before: the reply just read may be the one to an
+// earlier query, and what it still owes would come after the handover, to be
+// read as the answers to the readback's first queries. It is let in here.
+void TReturnWatcher::TakeOwedReplies(const QString &port) {
+  for (int owed = FOwed.take(port); owed > 0 && FProbe->Opened(); --owed) {
+    FProbe->Read();
+    if (FProbe->TimedOut()) break;
+  }
 }
 
 void TReturnWatcher::Look() {
@@ -82,6 +101,8 @@ void TReturnWatcher::Look() {
     const QString label = QString::fromStdString(name);
     const vm::UnitWatch::Verdict v = FWatch->Judge(name, Ask(label));
     if (v.kind == vm::UnitWatch::Kind::Same) {
+      TakeOwedReplies(label);
+      if (!FWatch || !FProbe->Opened()) break;  // stopped, or gone, meanwhile
       FTimer->stop();
       FWatch.reset();
       port->TakeDevice(*FProbe);

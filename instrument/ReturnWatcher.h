@@ -7,6 +7,7 @@
 // (same model and serial number) is taken back at once: the instrument's
 // port takes over the open device (Returned). Another unit is only
 // reported (OtherUnit), never adopted.
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -44,6 +45,7 @@ class TReturnWatcher : public QObject {
 
  private:
   std::optional<vm::UnitId> Ask(const QString &port);
+  void TakeOwedReplies(const QString &port);
 
   TInstrument &FInstrument;
   QTimer *FTimer = nullptr;
@@ -52,4 +54,7 @@ class TReturnWatcher : public QObject {
   QString FStableName;
   vm::UnitWatch::Verdict FOffer;
   bool FLooking = false;
+  // Per port, identity queries written whose replies have not come: a unit
+  // slow to answer (busy, just started) still sends them, in order.
+  QHash<QString, int> FOwed;
 };

@@ -387,6 +387,14 @@ void TVMComPort::closeLost() {
   FLost = true;
 }
 
+// Opens a port found closed. A device that went away stays lost when it
+// cannot be opened again.
+void TVMComPort::reopen() {
+  const bool lost = FLost;
+  Open();
+  if (!FPort && lost) FLost = true;
+}
+
 // The far end broke the protocol: the port is let go and the reason kept
 // for whoever tells the user of the loss. A server doing so is not asked
 // again at once.
@@ -416,7 +424,7 @@ bool TVMComPort::Write(const QByteArray &sData) {
 }
 
 bool TVMComPort::WriteRaw(const void *bData, quint32 bSize) {
-  if (!FPort) Open();
+  if (!FPort) reopen();
   if (!FPort) return false;
   if (bSize == 0) return true;
   if (!bData || bSize > quint32(INT_MAX)) return false;
@@ -457,8 +465,10 @@ QByteArray TVMComPort::Read() {
     refuseNestedRead();
     return result;
   }
-  if (!FPort) Open();
-  if (!FPort) return result;
+  if (!FPort) reopen();
+  // A device found gone (by the write before it) gives no reply: the wait
+  // ends as a time-out below, so the loss is reported, not an empty reply.
+  if (!FPort && !FLost) return result;
 
   FPortInUse = true;
   QPointer<TVMComPort> self(this);

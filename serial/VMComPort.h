@@ -233,6 +233,7 @@ class TVMComPort : public QObject {
   void reopenIfOpen();
   void reconfigure();
   void closeLost();
+  void reopen();
   bool drainInto(QByteArray &result);
   void refuseNestedRead();
 
