@@ -35,10 +35,16 @@ constexpr TMainForm::ListHandler ChannelHandler(std::size_t k) {
   return forms::kChannelArrayTable[k].setting ? &TMainForm::PlainChannelEdit : nullptr;
 }
 
-// Every row that is no setting has a handler of its own.
+// Every row that is no setting has a handler of its own. (Rows are compared,
+// not handlers: a member pointer's test against null is no constant
+// expression under the undefined-behaviour sanitizer.)
 constexpr bool EveryRowHandled() {
-  for (std::size_t k = 0; k < forms::kChannelRows; ++k)
-    if (!ChannelHandler(k)) return false;
+  for (std::size_t k = 0; k < forms::kChannelRows; ++k) {
+    if (forms::kChannelArrayTable[k].setting) continue;
+    bool own = false;
+    for (const TChannelHandler &h : kChannelHandlers) own = own || h.row == k;
+    if (!own) return false;
+  }
   return true;
 }
 static_assert(EveryRowHandled(), "channel page: a control without a handler");
